@@ -1,0 +1,43 @@
+#pragma once
+// The five commands the page may call, their argument decoding and where each
+// runs. The window shell and corvelle-cli both call this; neither knows the
+// commands themselves.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/event_sink.h"
+#include "common/result.h"
+
+namespace corvelle::commands {
+
+class WorkerPool;
+
+// Called exactly once per accepted call, possibly from a worker thread.
+using Reply = std::function<void(Result<nlohmann::json>)>;
+
+enum class Dispatch { Accepted, NotFound };
+
+// "Command " + name + " not found": the shell's answer to a declined name.
+std::string command_not_found_text(std::string_view name);
+
+class CommandHandler {
+ public:
+  CommandHandler(WorkerPool& pool, EventSink& events);
+
+  // True when `name` is one of the five launcher commands (exact match).
+  static bool is_launcher_command(std::string_view name);
+
+  // Decodes `args` and runs the command. get_installed_games, launch_game and
+  // open_game_resources answer before this returns; install_game and
+  // delete_game run on the worker pool and answer from there.
+  Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
+
+ private:
+  WorkerPool& m_pool;
+  EventSink& m_events;
+};
+
+}  // namespace corvelle::commands

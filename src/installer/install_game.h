@@ -1,0 +1,35 @@
+#pragma once
+// install_game: downloads a game's ZIP archive, unpacks it into the game
+// folder without a top folder that wraps the whole archive, and records the
+// game in the registry.
+#include <optional>
+#include <string>
+
+#include "common/event_sink.h"
+#include "common/result.h"
+
+namespace corvelle::installer {
+
+// A game's install manifest as the page fetched it. Absent and null members
+// are both std::nullopt; an empty string is a value.
+struct Manifest {
+  std::string id;
+  std::optional<std::string> version;
+  std::optional<std::string> exe;
+  std::optional<std::string> zip;
+  std::optional<std::string> sha256;  // hex digest of the archive, when published
+};
+
+// Runs the whole install on the calling thread (a worker thread). Progress
+// goes to `events` (see the README for event names and payloads).
+Status install_game(const Manifest& manifest, EventSink& events);
+
+}  // namespace corvelle::installer
+
+namespace corvelle::installer {
+
+// Number of install_game calls running right now in this process. The
+// self-updater waits for it to reach zero before it ends the launcher.
+int running_install_count();
+
+}  // namespace corvelle::installer

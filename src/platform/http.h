@@ -1,0 +1,54 @@
+#pragma once
+// One HTTP GET, streamed. The caller chooses every header that is sent; the
+// client adds none of its own (no user-agent, no accept-encoding) and never
+// decodes the body. Proxies come from the environment, TLS from the system.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace corvelle::platform {
+
+struct HttpRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int max_redirects = 10;
+};
+
+struct HttpResponseHead {
+  long status = 0;
+  std::string reason;                          // reason phrase, may be empty (HTTP/2)
+  std::optional<std::uint64_t> content_length; // when the server declared one
+};
+
+enum class HttpFailure {
+  Builder,        // the URL is not usable
+  Send,           // connect, resolve, TLS or protocol failure before the response
+  Redirect,       // more redirects than allowed
+  Body,           // the body was interrupted
+  Aborted,        // a callback returned an error; its text is in `detail`
+};
+
+struct HttpError {
+  HttpFailure kind;
+  std::string url;     // the URL that failed, when known
+  std::string detail;  // for Aborted: the callback's error text
+};
+
+struct HttpCallbacks {
+  // Called once, when the final response's headers have arrived.
+  std::function<Status(const HttpResponseHead&)> on_head;
+  // Called for every non-empty piece of the body, in order.
+  std::function<Status(std::span<const std::byte>)> on_chunk;
+};
+
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
+                                                   const HttpCallbacks& callbacks);
+
+}  // namespace corvelle::platform
