@@ -32,4 +32,14 @@ namespace corvelle::installer {
 // self-updater waits for it to reach zero before it ends the launcher.
 int running_install_count();
 
+// Counts one install as running for as long as it lives; install_game holds
+// one, and tests use it to stand in for an install.
+class RunningInstallGuard {
+ public:
+  RunningInstallGuard();
+  ~RunningInstallGuard();
+  RunningInstallGuard(const RunningInstallGuard&) = delete;
+  RunningInstallGuard& operator=(const RunningInstallGuard&) = delete;
+};
+
 }  // namespace corvelle::installer
