@@ -1,4 +1,4 @@
-import { defineConfig } from "vite";
+import { defineConfig } from "vitest/config";
 
 // The launcher embeds dist/ into its executable, so the output stays small
 // and predictable: one script, one style sheet, the logo.
@@ -10,13 +10,17 @@ export default defineConfig({
     assetsInlineLimit: 0,
     cssCodeSplit: false,
     modulePreload: { polyfill: false },
-    rollupOptions: {
+    rolldownOptions: {
       output: {
-        inlineDynamicImports: true,
+        codeSplitting: false,
       },
     },
   },
   test: {
-    include: ["tests/unit/**/*.test.ts"],
+    include: ["tests/**/*.test.ts"],
+    // one browser at a time is plenty on a two-core machine
+    fileParallelism: false,
+    testTimeout: 30000,
+    hookTimeout: 60000,
   },
 });

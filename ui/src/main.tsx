@@ -1,5 +1,5 @@
 import { render } from "preact";
-import logo from "./assets/logo.png";
+import { App } from "./App";
 import "./styles.css";
 
-render(<img src={logo} alt="Corvelle" width={52} height={52} />, document.getElementById("root")!);
+render(<App />, document.getElementById("root")!);

@@ -1,0 +1,97 @@
+// The page's only way to the native side. One typed function per command.
+import type { Manifest } from "./logic/catalogue";
+
+export interface NativeBridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(eventName: string, handler: (payload: unknown) => void): () => void;
+  config: { catalogueBaseUrl: string; version: string; shopUrl?: string; communityUrl?: string };
+}
+
+declare global {
+  interface Window {
+    __CORVELLE__?: NativeBridge;
+  }
+}
+
+export const NO_BRIDGE_ERROR = "Corvelle launcher bridge unavailable: this page only works inside the launcher";
+const DEFAULT_CATALOGUE_BASE_URL = "http://127.0.0.1:8741";
+const DEFAULT_SHOP_URL = "https://corvelle.games/shop";
+const DEFAULT_COMMUNITY_URL = "https://discord.gg/corvelle";
+
+function bridge(): NativeBridge | undefined {
+  return typeof window === "undefined" ? undefined : window.__CORVELLE__;
+}
+
+/** Rejections always carry a text, as the native side answers errors with one string. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
+  }
+}
+
+async function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const native = bridge();
+  if (!native) throw NO_BRIDGE_ERROR;
+  try {
+    return (await native.invoke(name, args)) as T;
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+export function listen<T>(eventName: string, handler: (payload: T) => void): () => void {
+  const native = bridge();
+  if (!native) return () => {};
+  return native.listen(eventName, (payload) => handler(payload as T));
+}
+
+export function catalogueBaseUrl(): string {
+  return bridge()?.config?.catalogueBaseUrl || DEFAULT_CATALOGUE_BASE_URL;
+}
+
+export function shopUrl(): string {
+  return bridge()?.config?.shopUrl || DEFAULT_SHOP_URL;
+}
+
+export function communityUrl(): string {
+  return bridge()?.config?.communityUrl || DEFAULT_COMMUNITY_URL;
+}
+
+export const getInstalledGames = () => invoke<unknown>("get_installed_games");
+export const installGame = (manifest: Manifest) => invoke<null>("install_game", { manifest });
+export const launchGame = (gameId: string) => invoke<null>("launch_game", { gameId });
+export const deleteGame = (gameId: string) => invoke<null>("delete_game", { gameId });
+export const openGameResources = (gameId: string) => invoke<null>("open_game_resources", { gameId });
+export const openUrl = (url: string) => invoke<null>("opener:open_url", { url });
+
+export interface FoundUpdate {
+  version: string;
+  currentVersion?: string;
+  date?: string | null;
+  body?: string | null;
+}
+export const checkForUpdate = () => invoke<FoundUpdate | null>("updater:check");
+export const downloadAndInstallUpdate = () => invoke<null>("updater:download_and_install");
+export const restartLauncher = () => invoke<null>("process:restart");
+
+export interface InstallProgress {
+  gameId: string;
+  phase: "download" | "verify" | "unpack";
+  receivedBytes: number;
+  totalBytes: number | null;
+  entriesDone: number;
+  entriesTotal: number;
+}
+
+export type UpdaterDownloadEvent =
+  | { event: "started"; contentLength: number | null }
+  | { event: "progress"; chunkLength: number }
+  | { event: "finished" };
+
+export interface UpdaterWaiting {
+  runningInstalls: number;
+}

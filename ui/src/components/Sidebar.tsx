@@ -1,0 +1,124 @@
+import logo from "../assets/logo.png";
+import type { CatalogueEntry } from "../logic/catalogue";
+import { thumbnailInitials } from "../logic/derive";
+import { LANGUAGES, isLanguageCode, type LanguageCode, type TextKey } from "../logic/texts";
+
+interface SidebarProps {
+  t: (key: TextKey) => string;
+  language: LanguageCode;
+  games: CatalogueEntry[];
+  loading: boolean;
+  selectedGameId: string;
+  searchText: string;
+  busy: boolean;
+  status: string;
+  onSearch(text: string): void;
+  onHome(): void;
+  onSelect(id: string): void;
+  onLanguage(code: LanguageCode): void;
+}
+
+function GameThumb({ game }: { game: CatalogueEntry }) {
+  return (
+    <div class="game-thumb">
+      {game.icon ? (
+        <img src={game.icon} alt={game.name} loading="lazy" />
+      ) : (
+        <div class="game-thumb-fallback" aria-hidden="true">
+          {thumbnailInitials(game.name)}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { t, busy } = props;
+  return (
+    <aside class="sidebar">
+      <div class="brand">
+        <img class="brand-logo" src={logo} alt="logo" />
+        <div class="brand-title">Corvelle</div>
+      </div>
+
+      <input
+        class="sidebar-search"
+        type="text"
+        value={props.searchText}
+        placeholder={t("searchPlaceholder")}
+        aria-label={t("searchPlaceholder")}
+        disabled={busy}
+        onInput={(event) => props.onSearch((event.currentTarget as HTMLInputElement).value)}
+      />
+
+      <button
+        type="button"
+        class={props.selectedGameId ? "home-entry" : "home-entry active"}
+        disabled={busy}
+        onClick={props.onHome}
+      >
+        <span class="home-entry-icon" aria-hidden="true">
+          ⌂
+        </span>
+        <span class="home-entry-text">{t("home")}</span>
+      </button>
+
+      <div class="sidebar-section-title">{t("library")}</div>
+
+      <nav class="game-list" aria-label={t("library")}>
+        {props.loading ? (
+          <div class="empty-box">{t("loadingGames")}</div>
+        ) : props.games.length === 0 ? (
+          <div class="empty-box">{t("noGameFound")}</div>
+        ) : (
+          props.games.map((game) => (
+            <button
+              type="button"
+              key={game.id}
+              class={game.id === props.selectedGameId ? "game-list-item active" : "game-list-item"}
+              aria-current={game.id === props.selectedGameId ? "true" : undefined}
+              disabled={busy}
+              onClick={() => props.onSelect(game.id)}
+            >
+              <GameThumb game={game} />
+              <span class="game-list-meta">
+                <span class="game-list-name">{game.name}</span>
+                <span class="game-list-desc">{game.shortDescription ?? t("gameAvailable")}</span>
+              </span>
+            </button>
+          ))
+        )}
+      </nav>
+
+      <div class="sidebar-status" role="status" aria-live="polite">
+        <div class="status-label">{t("statusTitle")}</div>
+        <div class="status-value">{props.status}</div>
+      </div>
+
+      <div class="sidebar-footer">
+        <div class="language-footer-title">
+          <span class="language-planet" aria-hidden="true">
+            🌍
+          </span>
+          <span class="language-text">{t("language")}</span>
+        </div>
+        <select
+          class="language-footer-select"
+          value={props.language}
+          aria-label={t("language")}
+          disabled={busy}
+          onChange={(event) => {
+            const code = (event.currentTarget as HTMLSelectElement).value;
+            if (isLanguageCode(code)) props.onLanguage(code);
+          }}
+        >
+          {LANGUAGES.map((language) => (
+            <option key={language.code} value={language.code}>
+              {language.label}
+            </option>
+          ))}
+        </select>
+      </div>
+    </aside>
+  );
+}

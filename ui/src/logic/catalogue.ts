@@ -1,0 +1,166 @@
+// The catalogue server's documents as the screen reads them: games.json, each
+// game's manifest and its patch notes.
+import type { LanguageCode } from "./texts";
+
+export interface CatalogueEntry {
+  id: string;
+  name: string;
+  shortDescription?: string;
+  icon?: string;
+  banner?: string;
+  screenshots?: string[];
+  manifestUrl?: string;
+  patchNotesUrl?: string;
+  shopUrl?: string;
+}
+
+/** Kept whole and passed unchanged to install_game, fields the page never reads included. */
+export type Manifest = Record<string, unknown> & { version?: unknown; exe?: unknown; zip?: unknown };
+
+export type PatchNotesDocument = Record<string, Record<string, unknown> | null>;
+
+export interface PatchNoteItem {
+  version: string;
+  notes: string[];
+}
+
+export interface GameDetails {
+  manifest: Manifest | null;
+  patchNotes: PatchNotesDocument;
+}
+
+export type FetchLike = (url: string) => Promise<{ text(): Promise<string> }>;
+
+export interface DocumentLoader {
+  fetch: FetchLike;
+  now: () => number;
+  console: Pick<Console, "error">;
+}
+
+export function browserLoader(): DocumentLoader {
+  return { fetch: (url) => window.fetch(url), now: () => Date.now(), console };
+}
+
+/** The time query defeats every cache between the page and the server; it is appended even after an existing query. */
+export function withTimeQuery(url: string, now: number): string {
+  return `${url}?t=${now}`;
+}
+
+// The status code is deliberately not looked at: a JSON body is the document.
+async function fetchDocument(loader: DocumentLoader, url: string): Promise<unknown> {
+  const answer = await loader.fetch(withTimeQuery(url, loader.now()));
+  return JSON.parse(await answer.text());
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function optionalText(value: unknown): string | undefined {
+  return typeof value === "string" && value !== "" ? value : undefined;
+}
+
+/** Turns one raw catalogue entry into what the screen needs; entries without a usable id are left out. */
+export function readCatalogueEntry(raw: unknown): CatalogueEntry | null {
+  if (!isObject(raw)) return null;
+  const id = raw.id;
+  if (typeof id !== "string" || id === "") return null;
+  const name = typeof raw.name === "string" && raw.name !== "" ? raw.name : id;
+  const entry: CatalogueEntry = { id, name };
+  const shortDescription = optionalText(raw.shortDescription);
+  if (shortDescription) entry.shortDescription = shortDescription;
+  for (const key of ["icon", "banner", "manifestUrl", "patchNotesUrl", "shopUrl"] as const) {
+    const value = optionalText(raw[key]);
+    if (value) entry[key] = value;
+  }
+  if (Array.isArray(raw.screenshots)) {
+    entry.screenshots = raw.screenshots.filter((shot): shot is string => typeof shot === "string" && shot !== "");
+  }
+  return entry;
+}
+
+export async function loadCatalogue(loader: DocumentLoader, baseUrl: string): Promise<{ entries: CatalogueEntry[]; failed: boolean }> {
+  try {
+    const document = await fetchDocument(loader, `${baseUrl}/games.json`);
+    const games = isObject(document) && Array.isArray(document.games) ? document.games : [];
+    const entries = games.map(readCatalogueEntry).filter((entry): entry is CatalogueEntry => entry !== null);
+    return { entries, failed: false };
+  } catch (error) {
+    loader.console.error("LOAD GAMES ERROR =", error);
+    return { entries: [], failed: true };
+  }
+}
+
+export async function loadGameDetails(loader: DocumentLoader, entry: CatalogueEntry): Promise<GameDetails> {
+  const manifestRequest = (async () => {
+    if (!entry.manifestUrl) throw new Error(`no manifestUrl for ${entry.id}`);
+    const document = await fetchDocument(loader, entry.manifestUrl);
+    if (!isObject(document)) throw new Error(`manifest of ${entry.id} is not a JSON object`);
+    return document as Manifest;
+  })();
+  const notesRequest = (async (): Promise<PatchNotesDocument> => {
+    if (!entry.patchNotesUrl) return {};
+    try {
+      const document = await fetchDocument(loader, entry.patchNotesUrl);
+      return isObject(document) ? (document as PatchNotesDocument) : {};
+    } catch {
+      return {};
+    }
+  })();
+  const [manifest, patchNotes] = await Promise.allSettled([manifestRequest, notesRequest]);
+  if (manifest.status === "rejected") {
+    loader.console.error("LOAD DETAILS ERROR =", manifest.reason);
+    return { manifest: null, patchNotes: {} };
+  }
+  return { manifest: manifest.value, patchNotes: patchNotes.status === "fulfilled" ? patchNotes.value : {} };
+}
+
+type Piece = string | null;
+
+function versionPieces(version: string): Piece[] {
+  return version.split(".").map((piece) => {
+    const trimmed = piece.trim();
+    if (trimmed === "") return "0";
+    if (!/^[0-9]+$/.test(trimmed)) return null;
+    return trimmed.replace(/^0+(?=.)/, "");
+  });
+}
+
+function compareDigits(a: string, b: string): number {
+  if (a.length !== b.length) return a.length - b.length;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/** Positive when `a` is the higher version. Digit strings compare without a size limit. */
+export function compareVersions(a: string, b: string): number {
+  const left = versionPieces(a);
+  const right = versionPieces(b);
+  if (left.includes(null) || right.includes(null)) return 0;
+  const length = Math.max(left.length, right.length);
+  for (let i = 0; i < length; i++) {
+    const order = compareDigits(left[i] ?? "0", right[i] ?? "0");
+    if (order !== 0) return order;
+  }
+  return 0;
+}
+
+function noteTexts(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((note): note is string => typeof note === "string") : [];
+}
+
+function chooseNotes(byLanguage: unknown, language: LanguageCode): string[] {
+  if (!isObject(byLanguage)) return [];
+  for (const code of [language, "fr", "en"]) {
+    const value = byLanguage[code];
+    // an empty list is a deliberate "nothing to say" in that language
+    if (value !== undefined && value !== null && Array.isArray(value)) return noteTexts(value);
+  }
+  return [];
+}
+
+export function buildPatchNoteList(document: PatchNotesDocument | null, language: LanguageCode): PatchNoteItem[] {
+  if (!document) return [];
+  const items = Object.keys(document).map((version) => ({ version, notes: chooseNotes(document[version], language) }));
+  // Array.prototype.sort is stable, which keeps equal versions in document order
+  return items.sort((a, b) => compareVersions(b.version, a.version));
+}

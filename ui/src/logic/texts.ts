@@ -1,0 +1,173 @@
+// Every text the screen translates, in the five interface languages.
+export const LANGUAGES = [
+  { code: "fr", label: "Français" },
+  { code: "en", label: "English" },
+  { code: "it", label: "Italiano" },
+  { code: "de", label: "Deutsch" },
+  { code: "es", label: "Español" },
+] as const;
+
+export type LanguageCode = (typeof LANGUAGES)[number]["code"];
+
+type Row = Record<LanguageCode, string>;
+
+function row(fr: string, en: string, it: string, de: string, es: string): Row {
+  return { fr, en, it, de, es };
+}
+
+const TABLE = {
+  // side bar
+  searchPlaceholder: row("Rechercher un jeu...", "Search for a game...", "Cerca un gioco...", "Spiel suchen...", "Buscar un juego..."),
+  home: row("Accueil", "Home", "Home", "Startseite", "Inicio"),
+  library: row("Bibliothèque", "Library", "Libreria", "Bibliothek", "Biblioteca"),
+  loadingGames: row("Chargement des jeux...", "Loading games...", "Caricamento giochi...", "Spiele werden geladen...", "Cargando juegos..."),
+  noGameFound: row("Aucun jeu trouvé", "No game found", "Nessun gioco trovato", "Kein Spiel gefunden", "No se encontró ningún juego"),
+  gameAvailable: row("Jeu disponible", "Game available", "Gioco disponibile", "Spiel verfügbar", "Juego disponible"),
+  language: row("Langue", "Language", "Lingua", "Sprache", "Idioma"),
+  // welcome screen
+  welcomeTitle: row("Bienvenue sur Corvelle", "Welcome to Corvelle", "Benvenuto su Corvelle", "Willkommen bei Corvelle", "Bienvenido a Corvelle"),
+  welcomeSubtitle: row(
+    "Choisis un jeu dans la bibliothèque pour afficher ses informations, l’installer, le mettre à jour ou le lancer.",
+    "Choose a game from the library to view its information, install it, update it, or launch it.",
+    "Scegli un gioco dalla libreria per vedere le informazioni, installarlo, aggiornarlo o avviarlo.",
+    "Wähle ein Spiel aus der Bibliothek, um Informationen anzuzeigen, es zu installieren, zu aktualisieren oder zu starten.",
+    "Elige un juego de la biblioteca para ver su información, instalarlo, actualizarlo o iniciarlo.",
+  ),
+  welcomeTip: row(
+    "Sélectionne un jeu à gauche pour commencer",
+    "Select a game on the left to begin",
+    "Seleziona un gioco a sinistra per iniziare",
+    "Wähle links ein Spiel aus, um zu beginnen",
+    "Selecciona un juego a la izquierda para comenzar",
+  ),
+  welcomeActions: row("Accès rapides", "Quick access", "Accesso rapido", "Schnellzugriff", "Acceso rápido"),
+  shop: row("Boutique", "Shop", "Negozio", "Shop", "Tienda"),
+  discord: row("Discord", "Discord", "Discord", "Discord", "Discord"),
+  // game page
+  defaultGameDescription: row(
+    "Installe, mets à jour et lance ton jeu en un clic.",
+    "Install, update, and launch your game in one click.",
+    "Installa, aggiorna e avvia il tuo gioco con un clic.",
+    "Installiere, aktualisiere und starte dein Spiel mit einem Klick.",
+    "Instala, actualiza e inicia tu juego con un clic.",
+  ),
+  information: row("Informations", "Information", "Informazioni", "Informationen", "Información"),
+  remoteVersionLabel: row("Dernière version", "Latest version", "Ultima versione", "Neueste Version", "Última versión"),
+  localVersionLabel: row("Votre version", "Your version", "La tua versione", "Deine Version", "Tu versión"),
+  executable: row("Exécutable", "Executable", "Eseguibile", "Ausführbare Datei", "Ejecutable"),
+  patchNotes: row("Patch Notes", "Patch Notes", "Patch Notes", "Patch Notes", "Patch Notes"),
+  noPatchNotes: row(
+    "Aucune patch note disponible.",
+    "No patch notes available.",
+    "Nessuna patch note disponibile.",
+    "Keine Patch Notes verfügbar.",
+    "No hay patch notes disponibles.",
+  ),
+  // action buttons
+  install: row("Installer", "Install", "Installa", "Installieren", "Instalar"),
+  installing: row("Installation...", "Installing...", "Installazione...", "Installation...", "Instalando..."),
+  update: row("Mettre à jour", "Update", "Aggiorna", "Aktualisieren", "Actualizar"),
+  play: row("Jouer", "Play", "Gioca", "Spielen", "Jugar"),
+  launching: row("Lancement...", "Launching...", "Avvio...", "Starten...", "Iniciando..."),
+  refresh: row("Actualiser", "Refresh", "Aggiorna", "Aktualisieren", "Actualizar"),
+  refreshing: row("Actualisation...", "Refreshing...", "Aggiornamento...", "Aktualisierung...", "Actualizando..."),
+  delete: row("Supprimer", "Delete", "Elimina", "Löschen", "Eliminar"),
+  deleting: row("Suppression...", "Deleting...", "Eliminazione...", "Löschen...", "Eliminando..."),
+  resources: row("Ressources", "Resources", "Risorse", "Ressourcen", "Recursos"),
+  shopGame: row("Boutique", "Shop", "Negozio", "Shop", "Tienda"),
+  // confirmation and alerts
+  deleteConfirm: row(
+    "Supprimer ce jeu de ce PC ?",
+    "Delete this game from this PC?",
+    "Eliminare questo gioco da questo PC?",
+    "Dieses Spiel von diesem PC löschen?",
+    "¿Eliminar este juego de este PC?",
+  ),
+  installationError: row("Installation impossible", "Installation failed", "Installazione impossibile", "Installation fehlgeschlagen", "Instalación imposible"),
+  launchError: row("Lancement impossible", "Launch failed", "Avvio impossibile", "Start fehlgeschlagen", "Inicio imposible"),
+  deleteError: row("Suppression impossible", "Delete failed", "Eliminazione impossibile", "Löschen fehlgeschlagen", "Eliminación imposible"),
+  resourcesError: row(
+    "Ouverture des ressources impossible",
+    "Unable to open resources",
+    "Impossibile aprire le risorse",
+    "Ressourcen konnten nicht geöffnet werden",
+    "No se pudieron abrir los recursos",
+  ),
+  // status line
+  loading: row("Chargement...", "Loading...", "Caricamento...", "Laden...", "Cargando..."),
+  libraryLoaded: row("Bibliothèque chargée", "Library loaded", "Libreria caricata", "Bibliothek geladen", "Biblioteca cargada"),
+  noGamesAvailable: row("Aucun jeu disponible", "No games available", "Nessun gioco disponibile", "Keine Spiele verfügbar", "No hay juegos disponibles"),
+  serverError: row(
+    "Impossible de charger le serveur",
+    "Unable to load server",
+    "Impossibile caricare il server",
+    "Server konnte nicht geladen werden",
+    "No se pudo cargar el servidor",
+  ),
+  installingGame: row("Installation de", "Installing", "Installazione di", "Installation von", "Instalación de"),
+  updatingGame: row("Mise à jour de", "Updating", "Aggiornamento di", "Aktualisierung von", "Actualización de"),
+  ready: row("prêt", "ready", "pronto", "bereit", "listo"),
+  launchingGame: row("Lancement de", "Launching", "Avvio di", "Start von", "Inicio de"),
+  launched: row("lancé", "launched", "avviato", "gestartet", "iniciado"),
+  refreshingGame: row("Actualisation de", "Refreshing", "Aggiornamento di", "Aktualisierung von", "Actualización de"),
+  refreshed: row("actualisé", "refreshed", "aggiornato", "aktualisiert", "actualizado"),
+  deletingGame: row("Suppression de", "Deleting", "Eliminazione di", "Löschen von", "Eliminación de"),
+  deleted: row("supprimé", "deleted", "eliminato", "gelöscht", "eliminado"),
+  resourcesOpening: row(
+    "Ouverture des ressources...",
+    "Opening resources...",
+    "Apertura risorse...",
+    "Ressourcen werden geöffnet...",
+    "Abriendo recursos...",
+  ),
+  // launcher's own additions: status caption, install progress, waiting self-update
+  statusTitle: row("Statut", "Status", "Stato", "Status", "Estado"),
+  progressDownload: row("Téléchargement", "Downloading", "Download", "Download", "Descarga"),
+  progressVerify: row("Vérification", "Verifying", "Verifica", "Prüfung", "Verificación"),
+  progressUnpack: row("Décompression", "Unpacking", "Estrazione", "Entpacken", "Descompresión"),
+  progressFiles: row("fichiers", "files", "file", "Dateien", "archivos"),
+  updateWaiting: row(
+    "Mise à jour du launcher en attente de la fin de l’installation en cours...",
+    "Launcher update waiting for the running installation to finish...",
+    "Aggiornamento del launcher in attesa della fine dell’installazione in corso...",
+    "Launcher-Update wartet auf das Ende der laufenden Installation...",
+    "Actualización del launcher en espera de que termine la instalación en curso...",
+  ),
+} satisfies Record<string, Row>;
+
+export type TextKey = keyof typeof TABLE;
+
+export const TEXT_KEYS = Object.keys(TABLE) as TextKey[];
+
+/** The entry for `key` in `language`; the key itself when the entry is missing or empty. */
+export function translate(language: string, key: string): string {
+  const entry = (TABLE as Record<string, Partial<Record<string, string>>>)[key];
+  const text = entry?.[language];
+  return text ? text : key;
+}
+
+export const LANGUAGE_STORAGE_KEY = "launcher_language";
+export const DEFAULT_LANGUAGE: LanguageCode = "fr";
+
+export function isLanguageCode(value: unknown): value is LanguageCode {
+  return LANGUAGES.some((language) => language.code === value);
+}
+
+/** Reads the remembered language; anything unknown means French. */
+export function readStoredLanguage(storage: Pick<Storage, "getItem"> | undefined): LanguageCode {
+  let stored: string | null = null;
+  try {
+    stored = storage?.getItem(LANGUAGE_STORAGE_KEY) ?? null;
+  } catch {
+    // a profile without usable storage still starts, in French
+  }
+  return isLanguageCode(stored) ? stored : DEFAULT_LANGUAGE;
+}
+
+export function storeLanguage(storage: Pick<Storage, "setItem"> | undefined, language: LanguageCode): void {
+  try {
+    storage?.setItem(LANGUAGE_STORAGE_KEY, language);
+  } catch {
+    // the choice is then kept for this run only
+  }
+}
