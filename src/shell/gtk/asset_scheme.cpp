@@ -1,0 +1,48 @@
+#include "shell/gtk/asset_scheme.h"
+
+#include <string>
+
+#include "shell/assets.h"
+#include "shell/gtk/local_origin.h"
+
+namespace corvelle::shell {
+namespace {
+
+void answer_request(WebKitURISchemeRequest* request, gpointer /*unused*/) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
+  const bool ours = host != nullptr && std::string_view(host) == kLocalHost && g_uri_get_port(uri) == -1;
+  if (uri != nullptr) g_uri_unref(uri);
+  if (!ours) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+
+  // The lookup percent-decodes the path itself, so it gets the path as sent.
+  AssetAnswer answer = answer_asset_request(webkit_uri_scheme_request_get_path(request));
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context) {
+  const std::string scheme(kLocalScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace corvelle::shell

@@ -1,0 +1,31 @@
+#include "shell/gtk/call_router.h"
+
+namespace corvelle::shell {
+
+void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
+  const CallSource source{call.window_label, call.window_label, call.origin};
+  if (auto allowed = check_command_permission(call.name, source); !allowed) {
+    reply(fail(allowed.error()));
+    return;
+  }
+  if (call.name.find(':') == std::string::npos) {
+    // The handler only answers names it accepts; a declined name is answered
+    // here, so the reply must outlive the dispatch call.
+    auto shared_reply = std::make_shared<commands::Reply>(std::move(reply));
+    auto forward = [shared_reply](Result<nlohmann::json> answer) { (*shared_reply)(std::move(answer)); };
+    if (m_commands.dispatch(call.name, call.args, forward) == commands::Dispatch::NotFound) {
+      (*shared_reply)(fail(commands::command_not_found_text(call.name)));
+    }
+    return;
+  }
+  // A name the grant table admits but no facility here offers (the grants
+  // cover more commands than the launcher implements).
+  const commands::FacilityHandler* facility = m_facilities.find(call.name);
+  if (facility == nullptr) {
+    reply(fail(commands::command_not_found_text(call.name)));
+    return;
+  }
+  (*facility)(call.args, std::move(reply));
+}
+
+}  // namespace corvelle::shell

@@ -1,0 +1,198 @@
+#include "shell/gtk/gtk_window_shell.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/app_data.h"
+#include "shell/gtk/app_icon.h"
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/local_origin.h"
+#include "shell/gtk/page_bridge.h"
+#include "shell/gtk/snapshot.h"
+
+namespace corvelle::shell {
+namespace {
+
+constexpr const char* kNoDisplay = "failed to initialize GTK: cannot open display";
+constexpr const char* kNoSuchWindow = "window not found";
+
+void run_posted(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GdkPixbuf* create_icon_pixbuf() {
+  auto* pixels = new std::vector<std::uint8_t>(render_app_icon_rgba());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      pixels->data(), pixels->size(),
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kAppIconSize, kAppIconSize,
+                                                kAppIconSize * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
+  auto shell = GtkWindowShell::create(config, calls);
+  if (!shell) return fail(shell.error());
+  return std::unique_ptr<WindowShell>(std::move(*shell));
+}
+
+Result<std::unique_ptr<GtkWindowShell>> GtkWindowShell::create(const ShellConfig& config, CallSink& calls) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail(kNoDisplay);
+  return std::unique_ptr<GtkWindowShell>(new GtkWindowShell(config, calls));
+}
+
+GtkWindowShell::GtkWindowShell(const ShellConfig& config, CallSink& calls)
+    : m_config(config), m_calls(calls), m_automation(automation_requested()) {}
+
+GtkWindowShell::~GtkWindowShell() {
+  for (auto& hosted : m_windows) {
+    if (hosted->window != nullptr) {
+      hosted->shell = nullptr;
+      gtk_widget_destroy(hosted->window);
+    }
+  }
+  if (m_context != nullptr) g_object_unref(m_context);
+}
+
+Status GtkWindowShell::ensure_web_context() {
+  if (m_context != nullptr) return {};
+  // The profile (local storage included) lives beside the player's other
+  // application data and depends only on the application identifier, so it
+  // survives restarts and updates of the launcher.
+  auto app_data = platform::local_app_data_folder();
+  if (!app_data) return fail(app_data.error());
+  const std::string profile = (*app_data / m_config.identifier).string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", profile.c_str(), nullptr);
+  m_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_asset_scheme(m_context);
+  if (m_automation) enable_automation(m_context, *this, m_config);
+  return {};
+}
+
+Status GtkWindowShell::create_window(const WindowConfig& config) {
+  if (auto ready = ensure_web_context(); !ready) return ready;
+
+  auto hosted = std::make_unique<HostedWindow>();
+  hosted->shell = this;
+  hosted->label = config.label;
+  WebKitUserContentManager* content =
+      create_bridged_content_manager(m_config, m_calls, config.label, &hosted->view);
+  hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
+                                              "user-content-manager", content, "is-controlled-by-automation",
+                                              m_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  hosted->window = window;
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  // GTK sizes are in logical pixels already; the monitor's scale applies on top.
+  if (config.width > 0 && config.height > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable ? TRUE : FALSE);
+  GdkPixbuf* icon = create_icon_pixbuf();
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(hosted->view));
+
+  // window.close() from the page or a WebDriver "close window" ends up here.
+  g_signal_connect_swapped(hosted->view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* hosted = static_cast<HostedWindow*>(data);
+                     if (hosted->shell != nullptr) hosted->shell->forget_window(hosted);
+                   }),
+                   hosted.get());
+  watch_for_snapshot_request(hosted->view, *this);
+
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  webkit_web_view_load_uri(hosted->view, local_page_url(config.url).c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(hosted->view));
+  m_windows.push_back(std::move(hosted));
+  return {};
+}
+
+void GtkWindowShell::forget_window(HostedWindow* hosted) {
+  hosted->window = nullptr;
+  hosted->view = nullptr;
+  const bool any_left = std::any_of(m_windows.begin(), m_windows.end(),
+                                    [](const auto& other) { return other->window != nullptr; });
+  if (!any_left && m_running) gtk_main_quit();
+}
+
+GtkWindowShell::HostedWindow* GtkWindowShell::find(std::string_view label) const {
+  for (const auto& hosted : m_windows) {
+    if (hosted->window != nullptr && hosted->label == label) return hosted.get();
+  }
+  return nullptr;
+}
+
+bool GtkWindowShell::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+Status GtkWindowShell::maximize(std::string_view label) {
+  HostedWindow* hosted = find(label);
+  if (hosted == nullptr) return fail(kNoSuchWindow);
+  gtk_window_maximize(GTK_WINDOW(hosted->window));
+  return {};
+}
+
+WebKitWebView* GtkWindowShell::automation_view() const {
+  for (const auto& hosted : m_windows) {
+    if (hosted->view != nullptr) return hosted->view;
+  }
+  return nullptr;
+}
+
+void GtkWindowShell::post_to_event_loop(std::function<void()> task) { run_posted(std::move(task)); }
+
+int GtkWindowShell::run(std::function<void()> first_turn) {
+  auto* boxed = new std::function<void()>(std::move(first_turn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  m_running = true;
+  gtk_main();
+  m_running = false;
+  return m_exit_status;
+}
+
+void GtkWindowShell::quit(int exit_status) {
+  run_posted([this, exit_status] {
+    m_exit_status = exit_status;
+    if (m_running) gtk_main_quit();
+  });
+}
+
+void GtkWindowShell::emit(std::string_view event_name, const nlohmann::json& payload) {
+  run_posted([this, script = event_delivery_script(event_name, payload)] {
+    for (const auto& hosted : m_windows) {
+      if (hosted->view == nullptr) continue;
+      // Events are for the launcher's own page only, never a page from elsewhere.
+      const char* url = webkit_web_view_get_uri(hosted->view);
+      if (url == nullptr || !is_local_origin_url(url)) continue;
+      webkit_web_view_evaluate_javascript(hosted->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    }
+  });
+}
+
+}  // namespace corvelle::shell

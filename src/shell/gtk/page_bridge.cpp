@@ -1,0 +1,129 @@
+#include "shell/gtk/page_bridge.h"
+
+#include <atomic>
+#include <memory>
+
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/local_origin.h"
+#include "shell/opener_facility.h"
+
+namespace corvelle::shell {
+namespace {
+
+constexpr const char* kMalformedCall = "malformed bridge message";
+
+struct BridgeTarget {
+  CallSink* calls;
+  std::string window_label;
+  WebKitWebView** view_of;
+};
+
+// One call waiting for its answer. Owned jointly by the Reply handed to the
+// command side; WebKit objects are only touched on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~PendingReply() {
+    // The last owner may be a worker thread; WebKit wants its objects back on
+    // the main thread.
+    auto* objects = new std::pair<WebKitScriptMessageReply*, JSCContext*>(m_reply, m_context);
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          auto* pair = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data);
+          webkit_script_message_reply_unref(pair->first);
+          g_object_unref(pair->second);
+          delete pair;
+          return G_SOURCE_REMOVE;
+        },
+        objects);
+  }
+
+  static void answer(std::shared_ptr<PendingReply> self, std::string envelope) {
+    struct Delivery {
+      std::shared_ptr<PendingReply> pending;
+      std::string envelope;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* delivery = static_cast<Delivery*>(data);
+          delivery->pending->deliver(delivery->envelope);
+          return G_SOURCE_REMOVE;
+        },
+        new Delivery{std::move(self), std::move(envelope)},
+        [](gpointer data) { delete static_cast<Delivery*>(data); });
+  }
+
+ private:
+  void deliver(const std::string& envelope) {
+    if (m_answered.exchange(true)) return;
+    JSCValue* value = jsc_value_new_string(m_context, envelope.c_str());
+    webkit_script_message_reply_return_value(m_reply, value);
+    g_object_unref(value);
+  }
+
+  WebKitScriptMessageReply* m_reply;
+  JSCContext* m_context;
+  std::atomic<bool> m_answered{false};
+};
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  auto* target = static_cast<BridgeTarget*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+
+  PageCall call;
+  call.window_label = target->window_label;
+  WebKitWebView* view = *target->view_of;
+  const char* page_url = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  call.origin = page_url != nullptr && is_local_origin_url(page_url) ? CallOrigin::Local : CallOrigin::Remote;
+
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  nlohmann::json parsed = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  g_free(text);
+  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
+    PendingReply::answer(pending, error_envelope(kMalformedCall));
+    return TRUE;
+  }
+  call.name = parsed["name"].get<std::string>();
+  if (parsed.contains("args")) call.args = std::move(parsed["args"]);
+
+  target->calls->handle_call(call, [pending](Result<nlohmann::json> answer) {
+    PendingReply::answer(pending, answer ? success_envelope(*answer) : error_envelope(answer.error()));
+  });
+  return TRUE;
+}
+
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
+  // Only pages of the local origin get the bridge and the link handler.
+  const std::string local_pattern = std::string(kLocalOrigin) + "/*";
+  const char* allow_list[] = {local_pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+WebKitUserContentManager* create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
+                                                         std::string window_label,
+                                                         WebKitWebView** view_of) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_top_frame_script(manager, bridge_bootstrap_script(config));
+  add_top_frame_script(manager, std::string(link_click_handler_script()));
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeMessageHandler,
+                                                                         nullptr);
+  auto* target = new BridgeTarget{&calls, std::move(window_label), view_of};
+  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeMessageHandler;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_call), target,
+                        [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
+                        GConnectFlags{});
+  return manager;
+}
+
+}  // namespace corvelle::shell
