@@ -1,0 +1,66 @@
+#include <mutex>
+
+#include "library/store.h"
+#include "library/utf8.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
+#include "platform/system_error.h"
+
+namespace corvelle::library {
+
+namespace {
+
+constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kLockFileName = ".installed.json.lock";
+
+Status create_studio_folder(const std::filesystem::path& studio) {
+  std::error_code error;
+  std::filesystem::create_directories(studio, error);
+  if (error) return fail(platform::system_error_text(error));
+  return {};
+}
+
+}  // namespace
+
+Result<Registry> load_registry() {
+  auto studio = studio_folder();
+  if (!studio) return fail(studio.error());
+  const auto file = *studio / kRegistryFileName;
+
+  // A file whose attributes cannot be read counts as no file at all.
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (error || !std::filesystem::exists(status)) return Registry{};
+
+  auto bytes = platform::read_file_bytes(file);
+  if (!bytes) return fail(bytes.error());
+  if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8);
+  return parse_registry_file(*bytes);
+}
+
+Status save_registry(const Registry& registry) {
+  auto studio = studio_folder();
+  if (!studio) return fail(studio.error());
+  if (auto created = create_studio_folder(*studio); !created) return created;
+  return platform::replace_file_durably(*studio / kRegistryFileName, format_registry_file(registry));
+}
+
+Status update_registry(const std::function<Status(Registry&)>& change) {
+  // The mutex orders this process's threads; the file lock orders this
+  // process against another one (corvelle-cli beside the launcher).
+  static std::mutex in_process;
+  std::lock_guard guard(in_process);
+
+  auto studio = studio_folder();
+  if (!studio) return fail(studio.error());
+  if (auto created = create_studio_folder(*studio); !created) return created;
+  auto lock = platform::FileLock::acquire_exclusive(*studio / kLockFileName);
+  if (!lock) return fail(lock.error());
+
+  auto registry = load_registry();
+  if (!registry) return fail(registry.error());
+  if (auto changed = change(*registry); !changed) return changed;
+  return save_registry(*registry);
+}
+
+}  // namespace corvelle::library
