@@ -15,6 +15,7 @@ struct AssetAnswer {
   std::string body;          // the file's bytes, decompressed
 };
 
+// `request_path` is the path of the request URL, without query or fragment.
 // Every path answers: a path that names no file answers index.html.
 AssetAnswer answer_asset_request(std::string_view request_path);
 
