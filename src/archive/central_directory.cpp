@@ -1,0 +1,272 @@
+#include "archive/central_directory.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <optional>
+
+#include "archive/byte_reader.h"
+#include "archive/name_decoding.h"
+#include "archive/zip_errors.h"
+
+namespace corvelle::archive {
+namespace {
+
+// Format notes (PKWARE APPNOTE 6.3):
+// - The end of central directory record (22 bytes + comment of up to 65,535
+//   bytes) is the last record of the file, so it lies in the last 65,557
+//   bytes. Its 16- and 32-bit counts and offsets saturate (0xFFFF,
+//   0xFFFFFFFF) when the archive needs ZIP64.
+// - A ZIP64 archive puts a 20-byte locator right before that record; the
+//   locator points at the ZIP64 end record holding the 64-bit values.
+// - Each central file header is 46 bytes + name + extra + comment; a
+//   saturated size or offset is found in the ZIP64 extra field (0x0001),
+//   whose 64-bit values appear in the fixed order uncompressed size,
+//   compressed size, local header offset, disk number, each only when its
+//   header field saturates.
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+
+constexpr std::uint16_t kExtraZip64 = 0x0001;
+constexpr std::uint16_t kExtraUnicodePath = 0x7075;
+
+constexpr std::uint16_t kSaturated16 = 0xFFFF;
+constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
+
+struct EndRecord {
+  std::uint64_t position = 0;  // of the record that ends the central directory's region
+  std::uint64_t entry_count = 0;
+  std::uint64_t directory_size = 0;
+  std::uint64_t directory_offset = 0;
+};
+
+std::uint32_t read_le32(const std::byte* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_position) {
+  std::array<std::byte, kZip64LocatorSize> locator_bytes{};
+  if (auto read = file.read_exact(locator_position, locator_bytes); !read) return fail(read.error());
+  ByteReader locator(locator_bytes);
+  locator.u32();
+  const std::uint32_t end_disk = locator.u32();
+  const std::uint64_t end_offset = locator.u64();
+  const std::uint32_t disk_count = locator.u32();
+  if (end_disk != 0 || disk_count > 1) return fail(kMultiDisk);
+  if (end_offset > locator_position || locator_position - end_offset < kZip64EndSize) return fail(kBadZip64End);
+
+  std::array<std::byte, kZip64EndSize> end_bytes{};
+  if (auto read = file.read_exact(end_offset, end_bytes); !read) return fail(read.error());
+  ByteReader end(end_bytes);
+  if (end.u32() != kZip64EndSignature) return fail(kBadZip64End);
+  end.u64();  // size of the rest of the record
+  end.u16();  // version made by
+  end.u16();  // version needed
+  const std::uint32_t disk = end.u32();
+  const std::uint32_t directory_disk = end.u32();
+  const std::uint64_t entries_on_disk = end.u64();
+  EndRecord record;
+  record.position = end_offset;
+  record.entry_count = end.u64();
+  record.directory_size = end.u64();
+  record.directory_offset = end.u64();
+  if (disk != 0 || directory_disk != 0 || entries_on_disk != record.entry_count) return fail(kMultiDisk);
+  return record;
+}
+
+Result<EndRecord> find_end_record(const FileReader& file) {
+  const std::uint64_t tail_size = std::min<std::uint64_t>(file.size(), kEndSize + kMaxCommentSize);
+  if (tail_size < kEndSize) return fail(kNoEndOfCentralDirectory);
+  std::vector<std::byte> tail(tail_size);
+  const std::uint64_t tail_start = file.size() - tail_size;
+  if (auto read = file.read_exact(tail_start, tail); !read) return fail(read.error());
+
+  // The last signature whose record and comment fit in the file wins; a
+  // signature inside a comment could otherwise hide the real record.
+  std::optional<std::size_t> found;
+  for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+    if (read_le32(&tail[at]) != kEndSignature) continue;
+    const std::size_t comment_size = static_cast<std::size_t>(tail[at + 20]) | static_cast<std::size_t>(tail[at + 21]) << 8;
+    if (at + kEndSize + comment_size <= tail.size()) {
+      found = at;
+      break;
+    }
+  }
+  if (!found) return fail(kNoEndOfCentralDirectory);
+
+  ByteReader end(std::span<const std::byte>(tail).subspan(*found, kEndSize));
+  end.u32();
+  const std::uint16_t disk = end.u16();
+  const std::uint16_t directory_disk = end.u16();
+  const std::uint16_t entries_on_disk = end.u16();
+  EndRecord record;
+  record.position = tail_start + *found;
+  record.entry_count = end.u16();
+  record.directory_size = end.u32();
+  record.directory_offset = end.u32();
+
+  if (record.position >= kZip64LocatorSize) {
+    const std::uint64_t locator_position = record.position - kZip64LocatorSize;
+    std::array<std::byte, 4> signature{};
+    if (auto read = file.read_exact(locator_position, signature); !read) return fail(read.error());
+    if (read_le32(signature.data()) == kZip64LocatorSignature) return read_zip64_end(file, locator_position);
+  }
+  if (disk != 0 || directory_disk != 0 || entries_on_disk != record.entry_count) return fail(kMultiDisk);
+  return record;
+}
+
+struct RawHeader {
+  std::uint16_t flags = 0;
+  std::uint16_t disk = 0;
+  std::string_view name;
+  std::span<const std::byte> extra;
+};
+
+// Replaces saturated fields with their ZIP64 values.
+Status apply_zip64_field(ByteReader field, EntryRecord& record, RawHeader& raw) {
+  auto take = [&field](auto& value) -> bool {
+    if (field.remaining() < 8) return false;
+    value = field.u64();
+    return true;
+  };
+  bool ok = true;
+  if (record.info.uncompressed_size == kSaturated32) ok = ok && take(record.info.uncompressed_size);
+  if (record.info.compressed_size == kSaturated32) ok = ok && take(record.info.compressed_size);
+  if (record.local_header_offset == kSaturated32) ok = ok && take(record.local_header_offset);
+  if (ok && raw.disk == kSaturated16) {
+    if (field.remaining() < 4) return fail(kMissingZip64Field);
+    raw.disk = field.u32() == 0 ? 0 : 1;
+  }
+  if (!ok) return fail(kMissingZip64Field);
+  return {};
+}
+
+bool needs_zip64(const EntryRecord& record) {
+  return record.info.uncompressed_size == kSaturated32 || record.info.compressed_size == kSaturated32 ||
+         record.local_header_offset == kSaturated32;
+}
+
+// Format notes, Info-ZIP Unicode Path extra field (0x7075): version (1 byte,
+// 1), CRC-32 of the header's stored name (4 bytes), the name in UTF-8. The
+// checksum ties the field to the name it was written for; a field left
+// behind by a tool that renamed the entry must not win.
+Status apply_extra_fields(EntryRecord& record, RawHeader& raw) {
+  ByteReader extra(raw.extra);
+  bool zip64_seen = false;
+  while (extra.remaining() >= 4) {
+    const std::uint16_t id = extra.u16();
+    const std::uint16_t size = extra.u16();
+    if (size > extra.remaining()) break;  // a damaged trailing field carries nothing we need
+    ByteReader field(extra.bytes(size));
+    if (id == kExtraZip64 && !zip64_seen) {
+      zip64_seen = true;
+      if (auto applied = apply_zip64_field(field, record, raw); !applied) return applied;
+    } else if (id == kExtraUnicodePath && size >= 5) {
+      if (field.u8() != 1) continue;
+      const std::uint32_t name_crc = field.u32();
+      const std::string_view unicode_name = field.text(field.remaining());
+      const std::uint32_t actual = libdeflate_crc32(0, raw.name.data(), raw.name.size());
+      if (actual != name_crc) return fail(kBadUnicodePath);
+      record.info.name = sanitize_utf8(unicode_name);
+    }
+  }
+  if (!zip64_seen && needs_zip64(record)) return fail(kMissingZip64Field);
+  return {};
+}
+
+Result<EntryRecord> read_central_header(ByteReader& directory) {
+  if (directory.remaining() < kCentralHeaderSize || directory.u32() != kCentralHeaderSignature)
+    return fail(kBadCentralHeader);
+  EntryRecord record;
+  RawHeader raw;
+  const std::uint16_t made_by = directory.u16();
+  record.info.made_by_system = made_by >> 8;
+  directory.u16();  // version needed
+  raw.flags = directory.u16();
+  record.flags = raw.flags;
+  record.info.method = directory.u16();
+  directory.u32();  // modification time and date
+  record.info.crc32 = directory.u32();
+  record.info.compressed_size = directory.u32();
+  record.info.uncompressed_size = directory.u32();
+  const std::uint16_t name_size = directory.u16();
+  const std::uint16_t extra_size = directory.u16();
+  const std::uint16_t comment_size = directory.u16();
+  raw.disk = directory.u16();
+  directory.u16();  // internal attributes
+  record.info.external_attributes = directory.u32();
+  record.local_header_offset = directory.u32();
+  raw.name = directory.text(name_size);
+  raw.extra = directory.bytes(extra_size);
+  directory.bytes(comment_size);
+  if (!directory.ok()) return fail(kBadCentralHeader);
+
+  record.info.name = (raw.flags & kFlagUtf8) ? sanitize_utf8(raw.name) : cp437_to_utf8(raw.name);
+  if (auto applied = apply_extra_fields(record, raw); !applied) return fail(applied.error());
+  if (raw.disk != 0) return fail(kMultiDisk);
+  record.info.encrypted = (raw.flags & kFlagEncrypted) != 0 || record.info.method == kMethodAes;
+  return record;
+}
+
+// Every entry's data must lie in its own part of the file, before the
+// central directory. Entries that share bytes are how a small archive
+// claims terabytes (one deflate stream referenced by every entry).
+Status assign_data_limits(CentralDirectory& directory, std::uint64_t file_size) {
+  auto& entries = directory.entries;
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
+    return entries[a].local_header_offset < entries[b].local_header_offset;
+  });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    EntryRecord& record = entries[order[k]];
+    const bool is_last = k + 1 == order.size();
+    const std::uint64_t limit = is_last ? directory.offset : entries[order[k + 1]].local_header_offset;
+    // Sizes are bounded by the file's size first, so the sum cannot wrap.
+    if (record.info.compressed_size > file_size || record.local_header_offset > file_size)
+      return fail(kDataPastCentralDirectory);
+    const std::uint64_t minimum_end = record.local_header_offset + kLocalHeaderSize + record.info.compressed_size;
+    if (minimum_end > directory.offset) return fail(kDataPastCentralDirectory);
+    if (minimum_end > limit) return fail(kOverlappingEntries);
+    record.data_limit = limit;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<CentralDirectory> read_central_directory(const FileReader& file) {
+  auto end = find_end_record(file);
+  if (!end) return fail(end.error());
+  if (end->directory_offset > end->position || end->directory_size > end->position - end->directory_offset)
+    return fail(kCentralDirectoryOutOfFile);
+  if (end->entry_count > end->directory_size / kCentralHeaderSize) return fail(kTooManyEntries);
+
+  std::vector<std::byte> bytes(end->directory_size);
+  if (auto read = file.read_exact(end->directory_offset, bytes); !read) return fail(read.error());
+
+  CentralDirectory directory;
+  directory.offset = end->directory_offset;
+  directory.entries.reserve(end->entry_count);
+  ByteReader reader(bytes);
+  for (std::uint64_t i = 0; i < end->entry_count; ++i) {
+    auto record = read_central_header(reader);
+    if (!record) return fail(record.error());
+    directory.entries.push_back(std::move(*record));
+  }
+  if (auto limits = assign_data_limits(directory, file.size()); !limits) return fail(limits.error());
+  return directory;
+}
+
+}  // namespace corvelle::archive

@@ -1,0 +1,9 @@
+#pragma once
+#include "archive/entry_stream.h"
+
+namespace corvelle::archive {
+
+// Decodes a Deflate64 stream (ZIP method 9) from `input` into `output`.
+Status inflate64(EntryInput& input, EntryOutput& output);
+
+}  // namespace corvelle::archive

@@ -1,0 +1,37 @@
+#pragma once
+// Positioned reads from one open file. Each ZipArchive owns its own reader, so
+// threads never share a file offset or a lock.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "common/result.h"
+
+namespace corvelle::archive {
+
+class FileReader {
+ public:
+  static Result<FileReader> open(const std::filesystem::path& file);
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+
+  std::uint64_t size() const { return m_size; }
+  // Fills `out` exactly from `offset`; a short file is an invalid archive.
+  Status read_exact(std::uint64_t offset, std::span<std::byte> out) const;
+  // Tells the kernel the range will be read front to back once.
+  void advise_sequential(std::uint64_t offset, std::uint64_t length) const;
+
+ private:
+  FileReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+  int m_fd = -1;
+  std::uint64_t m_size = 0;
+};
+
+// "i/o error: <system message> (os error N)".
+std::string io_error_text(int code);
+
+}  // namespace corvelle::archive
