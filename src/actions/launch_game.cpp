@@ -1,0 +1,24 @@
+#include <filesystem>
+
+#include "actions/action_texts.h"
+#include "actions/game_actions.h"
+#include "actions/game_paths.h"
+#include "library/store.h"
+#include "platform/process.h"
+
+namespace corvelle::actions {
+
+Status launch_game(const std::string& game_id) {
+  const Result<library::Registry> registry = library::load_registry();
+  if (!registry) return fail(registry.error());
+  const auto entry = registry->find(game_id);
+  if (entry == registry->end()) return fail(kGameNotInstalled);
+
+  const std::filesystem::path executable =
+      std::filesystem::path(entry->second.install_dir) / entry->second.exe_relative_path;
+  if (!path_exists(executable)) return fail(kExecutableNotFound + path_text(executable));
+  // The game runs in the launcher's own working directory, not its folder.
+  return platform::start_detached(executable, {});
+}
+
+}  // namespace corvelle::actions

@@ -1,0 +1,25 @@
+#include <filesystem>
+
+#include "actions/action_texts.h"
+#include "actions/file_manager.h"
+#include "actions/game_actions.h"
+#include "actions/game_paths.h"
+#include "library/store.h"
+#include "platform/process.h"
+
+namespace corvelle::actions {
+
+Status open_game_resources(const std::string& game_id) {
+  const Result<library::Registry> registry = library::load_registry();
+  if (!registry) return fail(registry.error());
+  const auto entry = registry->find(game_id);
+  if (entry == registry->end()) return fail(kGameNotInstalled);
+
+  const std::filesystem::path resources =
+      std::filesystem::path(entry->second.install_dir) / kResourcesFolderName;
+  // A file of that name counts: the file manager decides what to show.
+  if (!path_exists(resources)) return fail(kResourcesFolderNotFound + path_text(resources));
+  return platform::start_detached_from_path(kFileManager, {path_text(resources)});
+}
+
+}  // namespace corvelle::actions
