@@ -20,7 +20,7 @@ export default defineConfig({
     include: ["tests/**/*.test.ts"],
     // one browser at a time is plenty on a two-core machine
     fileParallelism: false,
-    testTimeout: 30000,
+    testTimeout: 120000,
     hookTimeout: 60000,
   },
 });

@@ -52,6 +52,7 @@ export function App() {
   languageRef.current = currentLanguage;
   const detailsRequest = useRef(0);
   const speedSamples = useRef<SpeedSample[]>([]);
+  const installingGameId = useRef("");
 
   const t = useCallback((key: TextKey) => translate(currentLanguage, key), [currentLanguage]);
   const tNow = (key: TextKey) => translate(languageRef.current, key);
@@ -108,7 +109,8 @@ export function App() {
       }),
     );
     return native.listen<InstallProgress>("install-progress", (event) => {
-      if (!event || typeof event.gameId !== "string") return;
+      // only this page's own install feeds the bar; the native side may be installing others
+      if (!event || event.gameId !== installingGameId.current) return;
       speedSamples.current = addSample(speedSamples.current, { at: performance.now(), bytes: event.receivedBytes ?? 0 });
       const speed = event.phase === "download" ? bytesPerSecond(speedSamples.current) : null;
       setProgress({ gameId: event.gameId, ...progressView(event, speed) });
@@ -159,6 +161,7 @@ export function App() {
     const manifest = selectedManifest;
     const name = game.name;
     setBusyAction("install");
+    installingGameId.current = game.id;
     speedSamples.current = [];
     setProgress(null);
     setStatus(`${tNow(view.isInstalled ? "updatingGame" : "installingGame")} ${name}...`);
@@ -171,6 +174,7 @@ export function App() {
       setStatus(`${tNow("installationError")} : ${name}`);
       window.alert(`${tNow("installationError")} : ${errorText(error)}`);
     } finally {
+      installingGameId.current = "";
       setProgress(null);
       setBusyAction("");
     }
