@@ -1,0 +1,192 @@
+"""End-to-end: the real launcher window under Xvfb, driven through
+WebKitWebDriver, talking to the native side over the command bridge only
+(never the page's DOM, which has its own tests)."""
+import http.server
+import json
+import os
+import shutil
+import tempfile
+import threading
+import time
+import unittest
+
+from webdriver import Driver
+
+LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
+CATALOGUE_BASE_URL = os.environ.get("CORVELLE_EXPECTED_CATALOGUE_URL", "http://127.0.0.1:8741")
+SCREENSHOT = os.environ.get("CORVELLE_E2E_SCREENSHOT")
+LOCAL_ORIGIN = "corvelle://localhost"
+
+REGISTRY = {
+    "ember-trail": {
+        "version": "1.4.0",
+        "exe_relative_path": "bin/Ember Trail.exe",
+        "install_dir": "/games/ember-trail",
+    },
+    "Frostbyte": {
+        "version": "0.9.1-béta",
+        "exe_relative_path": "Frostbyte.exe",
+        "install_dir": "/games/Frostbyte",
+    },
+}
+
+
+class ProbeServer:
+    """An HTTP server on 127.0.0.1 that tells what Origin each request
+    carried, with or without the CORS header that lets the page read it."""
+
+    def __init__(self, allow_cross_origin):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/page.html"):
+                    body, kind = b"<!doctype html><title>elsewhere</title><p>remote</p>", "text/html"
+                else:
+                    body = json.dumps({"origin": self.headers.get("Origin")}).encode()
+                    kind = "application/json"
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                if allow_cross_origin:
+                    self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def wait_for_bridge(session):
+    # The window starts loading the page before the driver attaches; wait
+    # until the page has loaded and the bridge is in place.
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
+            return
+        time.sleep(0.1)
+    raise AssertionError("the page never got the command bridge; at " + session.current_url())
+
+
+FETCH_JSON = """const [url, done] = arguments;
+fetch(url).then((r) => r.json()).then((value) => done({value}), (e) => done({error: String(e)}));"""
+
+
+class LauncherWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="corvelle-e2e-")
+        cls.data_home = os.path.join(cls.home, "data")
+        studio = os.path.join(cls.data_home, "CorvelleStudio")
+        os.makedirs(studio)
+        with open(os.path.join(studio, "installed.json"), "w", encoding="utf-8") as out:
+            json.dump(REGISTRY, out, ensure_ascii=False, indent=2)
+        env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=cls.data_home, HOME=cls.home)
+        cls.cors_server = ProbeServer(allow_cross_origin=True)
+        cls.closed_server = ProbeServer(allow_cross_origin=False)
+        cls.driver = Driver(env)
+        cls.session = cls.driver.start_session(LAUNCHER)
+        wait_for_bridge(cls.session)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.cors_server.close()
+        cls.closed_server.close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def test_page_is_served_from_the_local_origin(self):
+        self.assertEqual(self.session.run("return location.origin"), LOCAL_ORIGIN)
+
+    def test_get_installed_games_answers_the_registry_on_disk(self):
+        self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": REGISTRY})
+
+    def test_refused_calls_reject_with_the_error_text(self):
+        cases = [
+            ("nope", {}, "Command nope not found"),
+            ("Launch_game", {"gameId": "ember-trail"}, "Command Launch_game not found"),
+            ("window:set_title", {"title": "x"}, "Command window:set_title not allowed by ACL"),
+            ("opener:no_such_command", {}, "Command opener:no_such_command not allowed by ACL"),
+            ("launch_game", {"game_id": "ember-trail"},
+             "invalid args `gameId` for command `launch_game`: command launch_game missing required key gameId"),
+        ]
+        for name, args, text in cases:
+            with self.subTest(name=name):
+                self.assertEqual(self.session.invoke(name, args), {"error": text})
+
+    def test_config_carries_the_catalogue_address_and_version(self):
+        config = self.session.run("return window.__CORVELLE__.config")
+        self.assertEqual(config, {"catalogueBaseUrl": CATALOGUE_BASE_URL, "version": "2.0.0"})
+
+    def test_fetch_reads_a_cors_server_as_a_web_origin(self):
+        answer = self.session.run_async(FETCH_JSON, self.cors_server.url + "/games.json")
+        self.assertEqual(answer, {"value": {"origin": LOCAL_ORIGIN}})
+
+    def test_fetch_from_a_server_without_cors_is_refused(self):
+        answer = self.session.run_async(FETCH_JSON, self.closed_server.url + "/games.json")
+        self.assertIn("error", answer)
+
+    def test_native_events_reach_listeners_until_unlisten(self):
+        # A listener registered and removed again must not keep receiving.
+        script = """const [done] = arguments;
+        const seen = [];
+        const stop = window.__CORVELLE__.listen("probe", (p) => seen.push(p));
+        window.__CORVELLE_DELIVER__("probe", {n: 1});
+        stop();
+        window.__CORVELLE_DELIVER__("probe", {n: 2});
+        done(seen);"""
+        self.assertEqual(self.session.run_async(script), [{"n": 1}])
+
+    def test_zz_screenshot(self):
+        if SCREENSHOT:
+            os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
+            self.session.screenshot(SCREENSHOT)
+            with open(SCREENSHOT, "rb") as png:
+                self.assertEqual(png.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_zzz_a_remote_page_gets_no_bridge_and_its_calls_are_refused(self):
+        # Runs last: it navigates the window away from the launcher's page.
+        session = self.session
+        session.driver.request("POST", session.path + "/url", {"url": self.cors_server.url + "/page.html"})
+        self.assertEqual(session.run("return typeof window.__CORVELLE__"), "undefined")
+        # Calling the message handler directly, as a hostile page would.
+        answer = session.run_async("""const [done] = arguments;
+        window.webkit.messageHandlers.corvelle.postMessage(
+            JSON.stringify({name: "get_installed_games", args: {}})).then(done, (e) => done("rejected " + e));""")
+        self.assertEqual(json.loads(answer), {"error": "Command get_installed_games not allowed by ACL"})
+
+
+class ProfileTest(unittest.TestCase):
+    def test_local_storage_survives_a_restart(self):
+        home = tempfile.mkdtemp(prefix="corvelle-e2e-profile-")
+        try:
+            data_home = os.path.join(home, "data")
+            os.makedirs(data_home)
+            env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=data_home, HOME=home)
+            driver = Driver(env)
+            try:
+                first = driver.start_session(LAUNCHER)
+                wait_for_bridge(first)
+                first.run("localStorage.setItem('launcher_language', 'de')")
+                first.close()
+                second = driver.start_session(LAUNCHER)
+                wait_for_bridge(second)
+                value = second.run("return localStorage.getItem('launcher_language')")
+                second.close()
+            finally:
+                driver.close()
+            self.assertEqual(value, "de")
+            self.assertTrue(os.path.isdir(os.path.join(data_home, "com.corvelle.launcher")))
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,103 @@
+"""A small client for the W3C WebDriver protocol over HTTP, enough to drive
+the launcher's window through WebKitWebDriver."""
+import base64
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Driver:
+    """One WebKitWebDriver process; sessions are launcher processes it starts."""
+
+    def __init__(self, env):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f"http://127.0.0.1:{self.port}"
+        self._wait_until_listening()
+
+    def _wait_until_listening(self):
+        # The driver accepts connections once it is ready; polling the status
+        # endpoint is the protocol's own readiness check.
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.request("GET", "/status")
+                return
+            except (urllib.error.URLError, ConnectionError):
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise WebDriverError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+
+    def request(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=120) as response:
+                return json.loads(response.read() or b"null")["value"]
+        except urllib.error.HTTPError as error:
+            raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
+
+    def start_session(self, binary):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        answer = self.request("POST", "/session", capabilities)
+        return Session(self, answer["sessionId"])
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class Session:
+    def __init__(self, driver, session_id):
+        self.driver = driver
+        self.path = f"/session/{session_id}"
+
+    def run_async(self, script, *args):
+        """Runs `script` with `args` then a callback as its last argument and
+        gives what the callback was called with."""
+        return self.driver.request("POST", self.path + "/execute/async", {"script": script, "args": list(args)})
+
+    def run(self, script, *args):
+        return self.driver.request("POST", self.path + "/execute/sync", {"script": script, "args": list(args)})
+
+    def invoke(self, name, args):
+        """Calls the command bridge as the page does: {"value": answer} when
+        the promise resolves, {"error": text} when it is rejected."""
+        return self.run_async(
+            """const [name, args, done] = arguments;
+               window.__CORVELLE__.invoke(name, args).then(
+                 (value) => done({value}), (error) => done({error}));""",
+            name, args)
+
+    def current_url(self):
+        return self.driver.request("GET", self.path + "/url")
+
+    def screenshot(self, path):
+        encoded = self.driver.request("GET", self.path + "/screenshot")
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(encoded))
+
+    def close(self):
+        self.driver.request("DELETE", self.path)
