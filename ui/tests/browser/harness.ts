@@ -5,6 +5,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser, type Dialog, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
 
 export const UI_ROOT = resolve(__dirname, "../..");
 const DIST = process.env.CORVELLE_UI_DIST ?? join(UI_ROOT, ".browser-dist");
@@ -172,6 +173,15 @@ export class LauncherPage {
     return this.page.evaluate(([n, p]) => (window as unknown as { __corvelleTestEmit(n: string, p: unknown): void }).__corvelleTestEmit(n, p), [name, payload] as const);
   }
 
+  /** Waits until the page has received the whole answer for `path`, then lets it run what that answer started. */
+  async settledAfter(path: string): Promise<void> {
+    await this.page.waitForFunction(
+      (wanted) => performance.getEntriesByType("resource").some((entry) => new URL(entry.name).pathname === wanted && (entry as PerformanceResourceTiming).responseEnd > 0),
+      path,
+    );
+    await this.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))));
+  }
+
   callsOf(name: string): Call[] {
     return this.calls.filter((call) => call.name === name);
   }
@@ -211,4 +221,40 @@ export function nextEvent(check: () => boolean): Promise<void> {
     const tick = () => (check() ? done() : setTimeout(tick, 10));
     tick();
   });
+}
+
+
+/** One browser and page server per file, a fresh catalogue server and page per test. */
+export function browserSuite(fill: (server: CatalogueServer) => void) {
+  const suite = {
+    browser: undefined as unknown as Browser,
+    pageUrl: "",
+    catalogue: undefined as unknown as CatalogueServer,
+    opened: [] as LauncherPage[],
+    async open(options?: Parameters<typeof LauncherPage.open>[3]) {
+      const launcher = await LauncherPage.open(suite.browser, suite.pageUrl, suite.catalogue.url, options);
+      suite.opened.push(launcher);
+      return launcher;
+    },
+  };
+  let pageServer: { url: string; close(): Promise<void> } | undefined;
+  beforeAll(async () => {
+    suite.browser = await launchChromium();
+    pageServer = await servePage();
+    suite.pageUrl = pageServer.url;
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await pageServer?.close();
+  });
+  beforeEach(async () => {
+    suite.catalogue = new CatalogueServer();
+    await suite.catalogue.start();
+    fill(suite.catalogue);
+  });
+  afterEach(async () => {
+    for (const launcher of suite.opened.splice(0)) await launcher.close();
+    await suite.catalogue.stop();
+  });
+  return suite;
 }
