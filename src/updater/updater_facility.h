@@ -7,20 +7,11 @@
 //       {"event":"progress","chunkLength":N}, {"event":"finished"}; and
 //       "updater-waiting" {"runningInstalls":N} while it waits for game installs.
 // The page then calls "process:restart".
-#include <string>
-#include <vector>
-
 #include "commands/facility_registry.h"
 #include "common/event_sink.h"
+#include "updater/updater_settings.h"
 
 namespace corvelle::updater {
-
-struct UpdaterSettings {
-  std::vector<std::string> endpoints;
-  std::string pubkey;  // base64 of the minisign public key file
-  bool dangerous_insecure_transport_protocol = false;
-  std::string current_version;  // "2.0.0"
-};
 
 void add_updater_facility(commands::FacilityRegistry& registry, const UpdaterSettings& settings,
                           EventSink& events);

@@ -1,0 +1,17 @@
+#include "updater/install_release.h"
+
+#include "updater/self_replace.h"
+
+namespace corvelle::updater {
+
+Status install_release(const UpdaterSettings& settings, const FoundUpdate&, std::span<const std::byte> release) {
+  std::filesystem::path target = settings.executable_path;
+  if (target.empty()) {
+    auto running = running_executable_path();
+    if (!running) return fail(running.error());
+    target = *running;
+  }
+  return replace_executable(target, release);
+}
+
+}  // namespace corvelle::updater

@@ -1,0 +1,70 @@
+#include "updater/updater.h"
+
+#include "updater/endpoint.h"
+#include "updater/install_release.h"
+#include "updater/install_wait.h"
+#include "updater/minisign.h"
+#include "updater/release_fetch.h"
+
+namespace corvelle::updater {
+
+nlohmann::json found_update_to_json(const FoundUpdate& update, const std::string& current_version) {
+  const auto& document = update.document;
+  return {
+      {"version", document.version.to_string()},
+      {"currentVersion", current_version},
+      {"date", document.pub_date ? nlohmann::json(*document.pub_date) : nlohmann::json(nullptr)},
+      {"body", document.notes ? nlohmann::json(*document.notes) : nlohmann::json(nullptr)},
+  };
+}
+
+Updater::Updater(UpdaterSettings settings) : Updater(settings, running_target(settings.bundle_type)) {}
+
+Updater::Updater(UpdaterSettings settings, UpdateTarget target)
+    : m_settings(std::move(settings)), m_target(std::move(target)) {}
+
+Status Updater::check_settings() const {
+  if (m_settings.pubkey.empty()) return fail(kNoPubkey);
+  if (m_settings.endpoints.empty()) return fail(kNoEndpoints);
+  auto policy = m_settings.dangerous_insecure_transport_protocol ? InsecureTransport::Allow : InsecureTransport::Refuse;
+  for (const auto& endpoint : m_settings.endpoints)
+    if (auto checked = check_endpoint_transport(endpoint, policy); !checked) return checked;
+  return {};
+}
+
+Result<std::optional<FoundUpdate>> Updater::check() const {
+  if (auto checked = check_settings(); !checked) return fail(checked.error());
+  // Endpoints are tried in order; the first usable answer decides.
+  Result<std::optional<FoundUpdate>> last = std::optional<FoundUpdate>();
+  for (const auto& endpoint : m_settings.endpoints) {
+    last = check_endpoint(endpoint);
+    if (last) return last;
+  }
+  return last;
+}
+
+Result<std::optional<FoundUpdate>> Updater::check_endpoint(const std::string& endpoint) const {
+  auto running = parse_semver(m_settings.current_version);
+  if (!running) return fail(running.error());
+  std::string url = expand_endpoint(endpoint, m_settings.current_version, m_target);
+  auto body = fetch_update_document(url, m_settings.current_version);
+  if (!body) return fail(body.error());
+  if (!*body) return std::optional<FoundUpdate>();
+  auto document = parse_update_document(**body);
+  if (!document) return fail(document.error());
+  if (!is_newer_release(document->version, *running)) return std::optional<FoundUpdate>();
+  auto entry = choose_platform_entry(*document, platform_key_candidates(m_target));
+  if (!entry) return fail(entry.error());
+  return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), std::move(*entry)});
+}
+
+Status Updater::download_and_install(const FoundUpdate& update, EventSink& events) const {
+  auto release = download_release(update.entry.url, m_settings.current_version, events);
+  if (!release) return fail(release.error());
+  if (auto verified = verify_release(*release, update.entry.signature, m_settings.pubkey); !verified)
+    return verified;
+  wait_for_running_installs(events);
+  return install_release(m_settings, update, *release);
+}
+
+}  // namespace corvelle::updater
