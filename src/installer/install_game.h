@@ -43,3 +43,15 @@ class RunningInstallGuard {
 };
 
 }  // namespace corvelle::installer
+
+namespace corvelle::installer {
+
+// Cleans up after an install of `game_id` that was killed or crashed: puts the
+// previous release back if it had been moved aside, records the new one if it
+// had already taken its place, and removes the attempt's download and staging
+// folders. install_game does this itself first; delete_game should too, before
+// it removes the game folder. Does nothing for an identifier that is not a
+// plain folder name, or while an install of that game runs in this process.
+Status recover_interrupted(const std::string& game_id);
+
+}  // namespace corvelle::installer

@@ -1,0 +1,58 @@
+#pragma once
+// The few file-system operations the installer needs beyond std::filesystem:
+// unbuffered output files created with the archive's permission bits, an
+// atomic swap of two folders, and a folder's identity that survives renames.
+// One implementation per platform (file_ops_posix.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/result.h"
+
+namespace corvelle::installer {
+
+class OutputFile {
+ public:
+  // Creates (or truncates) `path`. `unix_mode` is the entry's rwx bits when the
+  // archive carries them; the owner always gets read and write, and the
+  // process umask applies as for any new file.
+  static Result<OutputFile> create(const std::filesystem::path& path, std::optional<std::uint32_t> unix_mode);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  ~OutputFile();
+
+  // Reserves room for `size` bytes without changing the file's length, where
+  // the file system can; a hint only.
+  void reserve(std::uint64_t size);
+  Status write(std::span<const std::byte> data);
+  Status close();
+
+ private:
+  explicit OutputFile(int handle) : m_handle(handle) {}
+  int m_handle = -1;
+};
+
+// Creates `folder` and its missing parents; `unix_mode` as for OutputFile,
+// with the owner always able to enter and write.
+Status create_folder(const std::filesystem::path& folder, std::optional<std::uint32_t> unix_mode);
+
+// Swaps two existing paths in one step where the file system allows it.
+// Returns false (and changes nothing) where it does not; errors otherwise.
+Result<bool> exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// Text that names the folder itself, not its path (device and inode), or
+// nothing when it cannot be read.
+std::optional<std::string> folder_identity(const std::filesystem::path& folder);
+
+// Gives execute permission to each class (user, group, other) that may read
+// the file, when the file has no execute bit at all.
+Status ensure_executable(const std::filesystem::path& file);
+
+// platform::remove_tree, for which a missing path is not an error either.
+Status remove_tree(const std::filesystem::path& path);
+
+}  // namespace corvelle::installer

@@ -1,0 +1,116 @@
+#include "installer/install_game.h"
+
+#include "archive/zip_archive.h"
+#include "installer/download.h"
+#include "installer/entry_names.h"
+#include "installer/file_ops.h"
+#include "installer/free_space.h"
+#include "installer/install_site.h"
+#include "installer/progress.h"
+#include "installer/sha256.h"
+#include "installer/unpack.h"
+#include "library/store.h"
+
+namespace corvelle::installer {
+
+namespace {
+
+constexpr const char* kZipMissing = "zip missing";
+constexpr const char* kExeMissing = "exe missing";
+constexpr const char* kProtectedPath = "Protected path";
+constexpr const char* kExeEmpty = "exe path became empty after normalization";
+constexpr const char* kChecksumMismatch = "Archive checksum mismatch";
+constexpr const char* kDefaultVersion = "0.0.0";
+
+class DiscardAttemptOnExit {
+ public:
+  explicit DiscardAttemptOnExit(const InstallSite& site) : m_site(site) {}
+  ~DiscardAttemptOnExit() { discard_attempt(m_site); }
+  DiscardAttemptOnExit(const DiscardAttemptOnExit&) = delete;
+  DiscardAttemptOnExit& operator=(const DiscardAttemptOnExit&) = delete;
+
+ private:
+  const InstallSite& m_site;
+};
+
+EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint64_t archive_size) {
+  return [&progress, phase, archive_size](std::size_t done, std::size_t total) {
+    progress.report(phase, {archive_size, archive_size, done, total},
+                    done == total ? Urgency::Always : Urgency::Throttled);
+  };
+}
+
+// Everything after the game folder is known: download and check the archive,
+// unpack it beside the installed release, swap it in, record it.
+Status install_release(const Manifest& manifest, const std::string& version, const std::filesystem::path& game_folder,
+                       const InstallSite& site, EventSink& events) {
+  if (auto recovered = recover(site); !recovered) return recovered;
+  if (auto begun = begin_attempt(site); !begun) return begun;
+  DiscardAttemptOnExit discard(site);
+
+  ProgressReporter progress(events, manifest.id);
+  const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
+  auto downloaded = download_archive(*manifest.zip, site.download(), checksum, progress);
+  if (!downloaded) return fail(downloaded.error());
+  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded->sha256_hex)) return fail(kChecksumMismatch);
+
+  const std::uint64_t archive_size = downloaded->size;
+  progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
+  auto archive = archive::ZipArchive::open(site.download());
+  if (!archive) return fail(archive.error());
+  auto plan = plan_unpack(**archive, entry_progress(progress, Phase::Verify, archive_size));
+  if (!plan) return fail(plan.error());
+
+  const std::string exe_relative = executable_relative_path(*manifest.exe, plan->top_folder);
+  if (exe_relative.empty()) return fail(kExeEmpty);
+  if (auto room = check_free_space(game_folder.parent_path(), plan->bytes_to_write); !room) return room;
+
+  if (auto unpacked = unpack(site.download(), **archive, *plan, site.staged(),
+                             entry_progress(progress, Phase::Unpack, archive_size));
+      !unpacked) {
+    return unpacked;
+  }
+  archive->reset();
+  // Archives made on Windows carry no permissions; the game must still start.
+  ensure_executable(site.staged() / exe_relative);
+
+  // A registry that cannot be read would refuse the record after the swap and
+  // leave the new files under the old entry; find out while nothing moved.
+  if (auto registry = library::load_registry(); !registry) return fail(registry.error());
+  const library::InstalledGame record{version, exe_relative, game_folder.string()};
+  if (auto noted = write_pending_record(site, record); !noted) return noted;
+  if (auto swapped = swap_into_place(site); !swapped) return swapped;
+  return library::update_registry([&](library::Registry& registry) -> Status {
+    registry[manifest.id] = record;
+    return {};
+  });
+}
+
+}  // namespace
+
+Status install_game(const Manifest& manifest, EventSink& events) {
+  RunningInstallGuard running;
+  if (!manifest.zip) return fail(kZipMissing);
+  const std::string version = manifest.version.value_or(kDefaultVersion);
+  if (!manifest.exe) return fail(kExeMissing);
+  if (auto root = library::games_root(); !root) return fail(root.error());
+  if (!is_plain_folder_name(manifest.id)) return fail(kProtectedPath);
+  auto game_folder = library::game_folder(manifest.id);
+  if (!game_folder) return fail(game_folder.error());
+  auto site = install_site(manifest.id);
+  if (!site) return fail(site.error());
+
+  GameLock lock(manifest.id, GameLock::Mode::Wait);
+  return install_release(manifest, version, *game_folder, *site, events);
+}
+
+Status recover_interrupted(const std::string& game_id) {
+  if (!is_plain_folder_name(game_id)) return {};
+  GameLock lock(game_id, GameLock::Mode::IfFree);
+  if (!lock.held()) return {};
+  auto site = install_site(game_id);
+  if (!site) return {};
+  return recover(*site);
+}
+
+}  // namespace corvelle::installer

@@ -1,0 +1,143 @@
+#include "installer/install_site.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/file_ops.h"
+#include "platform/system_error.h"
+
+namespace corvelle::installer {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+Status rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error) return fail(platform::system_error_text(error));
+  return {};
+}
+
+struct PendingRecord {
+  library::InstalledGame record;
+  std::string identity;
+};
+
+std::optional<PendingRecord> read_pending_record(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  for (const char* key : {"version", "exe_relative_path", "install_dir", "identity"}) {
+    if (!json.contains(key) || !json[key].is_string()) return std::nullopt;
+  }
+  return PendingRecord{{json["version"], json["exe_relative_path"], json["install_dir"]}, json["identity"]};
+}
+
+Status record_game(const std::string& game_id, const library::InstalledGame& record) {
+  return library::update_registry([&](library::Registry& registry) -> Status {
+    registry[game_id] = record;
+    return {};
+  });
+}
+
+std::mutex g_locks_mutex;
+std::condition_variable g_locks_changed;
+std::set<std::string> g_locked_games;
+
+}  // namespace
+
+Result<InstallSite> install_site(const std::string& game_id) {
+  auto studio = library::studio_folder();
+  if (!studio) return fail(studio.error());
+  return InstallSite{game_id, *studio / library::kGamesRootName / game_id, *studio / kStagingFolderName / game_id,
+                     *studio / kTrashFolderName / game_id};
+}
+
+Status recover(const InstallSite& site) {
+  if (auto pending = read_pending_record(site.pending())) {
+    if (folder_identity(site.game_folder) == pending->identity) {
+      if (auto recorded = record_game(site.game_id, pending->record); !recorded) return recorded;
+    }
+  }
+  if (!path_exists(site.game_folder) && path_exists(site.trash)) {
+    if (auto restored = rename_path(site.trash, site.game_folder); !restored) return restored;
+  }
+  if (auto removed = remove_tree(site.work); !removed) return removed;
+  return remove_tree(site.trash);
+}
+
+Status begin_attempt(const InstallSite& site) {
+  if (auto removed = remove_tree(site.work); !removed) return removed;
+  return create_folder(site.work, std::nullopt);
+}
+
+Status write_pending_record(const InstallSite& site, const library::InstalledGame& record) {
+  const auto identity = folder_identity(site.staged());
+  if (!identity) return fail(platform::last_system_error_text());
+  const nlohmann::json json = {{"version", record.version},
+                               {"exe_relative_path", record.exe_relative_path},
+                               {"install_dir", record.install_dir},
+                               {"identity", *identity}};
+  // Written aside and renamed, so recover() never reads half a record.
+  const fs::path partial = site.work / "pending.json.partial";
+  auto file = OutputFile::create(partial, 0600);
+  if (!file) return fail(file.error());
+  const std::string text = json.dump();
+  if (auto written = file->write(std::as_bytes(std::span(text))); !written) return written;
+  if (auto closed = file->close(); !closed) return closed;
+  return rename_path(partial, site.pending());
+}
+
+Status swap_into_place(const InstallSite& site) {
+  if (!path_exists(site.game_folder)) return rename_path(site.staged(), site.game_folder);
+  auto exchanged = exchange_paths(site.staged(), site.game_folder);
+  if (!exchanged) return fail(exchanged.error());
+  if (*exchanged) return {};
+  // No atomic exchange here: the old release steps aside into the trash, from
+  // where recover() puts it back if we die before the new one is in place.
+  if (auto removed = remove_tree(site.trash); !removed) return removed;
+  if (auto created = create_folder(site.trash.parent_path(), std::nullopt); !created) return created;
+  if (auto moved = rename_path(site.game_folder, site.trash); !moved) return moved;
+  if (auto placed = rename_path(site.staged(), site.game_folder); !placed) {
+    rename_path(site.trash, site.game_folder);
+    return placed;
+  }
+  return {};
+}
+
+void discard_attempt(const InstallSite& site) {
+  remove_tree(site.work);
+  remove_tree(site.trash);
+}
+
+GameLock::GameLock(const std::string& game_id, Mode mode) : m_game_id(game_id) {
+  std::unique_lock lock(g_locks_mutex);
+  if (mode == Mode::IfFree && g_locked_games.count(game_id)) return;
+  g_locks_changed.wait(lock, [&] { return g_locked_games.count(game_id) == 0; });
+  g_locked_games.insert(game_id);
+  m_held = true;
+}
+
+GameLock::~GameLock() {
+  if (!m_held) return;
+  {
+    std::lock_guard lock(g_locks_mutex);
+    g_locked_games.erase(m_game_id);
+  }
+  g_locks_changed.notify_all();
+}
+
+}  // namespace corvelle::installer

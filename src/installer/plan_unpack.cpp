@@ -1,0 +1,92 @@
+#include <unordered_map>
+#include <unordered_set>
+
+#include "installer/entry_names.h"
+#include "installer/unpack.h"
+
+namespace corvelle::installer {
+
+namespace {
+
+std::optional<std::uint32_t> entry_mode(const archive::ZipEntryInfo& info) {
+  const std::uint32_t mode = info.unix_permissions();
+  if (mode == 0) return std::nullopt;
+  return mode;
+}
+
+// The single first component shared by every non-empty name. It counts as a
+// top folder only when it is a folder: some entry lies below it, or its own
+// entry is a folder entry. An archive of one bare file is unpacked as it is,
+// so its executable keeps its name.
+std::optional<std::string> find_top_folder(const archive::ZipArchive& archive) {
+  std::optional<std::string> candidate;
+  bool is_folder = false;
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    const auto& info = archive.entry(i);
+    const std::string name = normalise_name(info.name);
+    if (name.empty()) continue;
+    const std::string_view first = first_component(name);
+    if (!candidate) candidate = std::string(first);
+    if (first != *candidate) return std::nullopt;
+    if (name.size() != first.size() || info.is_directory_name()) is_folder = true;
+  }
+  if (!is_folder) return std::nullopt;
+  return candidate;
+}
+
+std::string parent_of(const std::string& relative) {
+  const auto slash = relative.rfind('/');
+  if (slash == std::string::npos) return {};
+  return relative.substr(0, slash);
+}
+
+}  // namespace
+
+std::string executable_relative_path(const std::string& exe, const std::optional<std::string>& top_folder) {
+  return strip_top_folder(normalise_name(exe), top_folder);
+}
+
+Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress) {
+  UnpackPlan plan;
+  plan.entry_count = archive.entry_count();
+  for (std::size_t i = 0; i < plan.entry_count; ++i) {
+    if (auto checked = archive.check_entry(i); !checked) return fail(checked.error());
+    if (progress) progress(i + 1, plan.entry_count);
+  }
+  plan.top_folder = find_top_folder(archive);
+
+  std::unordered_map<std::string, std::size_t> folder_index;
+  std::unordered_map<std::string, std::size_t> last_file_for_target;
+  auto add_folder = [&](const std::string& relative, std::optional<std::uint32_t> mode) {
+    if (relative.empty()) return;
+    auto [it, added] = folder_index.try_emplace(relative, plan.folders.size());
+    if (added) {
+      plan.folders.push_back({relative, mode});
+    } else if (mode) {
+      plan.folders[it->second].unix_mode = mode;
+    }
+  };
+
+  for (std::size_t i = 0; i < plan.entry_count; ++i) {
+    const auto& info = archive.entry(i);
+    const std::string relative = strip_top_folder(normalise_name(info.name), plan.top_folder);
+    if (relative.empty() || escapes_game_folder(relative)) continue;
+    if (info.is_directory_name()) {
+      add_folder(relative, entry_mode(info));
+      continue;
+    }
+    add_folder(parent_of(relative), std::nullopt);
+    auto [it, added] = last_file_for_target.try_emplace(relative, plan.files.size());
+    if (!added) {
+      plan.files[it->second].superseded = true;
+      it->second = plan.files.size();
+    }
+    plan.files.push_back({i, relative, info.uncompressed_size, entry_mode(info), false});
+  }
+  for (const auto& file : plan.files) {
+    if (!file.superseded) plan.bytes_to_write += file.size;
+  }
+  return plan;
+}
+
+}  // namespace corvelle::installer

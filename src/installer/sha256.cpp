@@ -1,0 +1,47 @@
+#include "installer/sha256.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvelle::installer {
+
+struct Sha256::Context {
+  EVP_MD_CTX* digest = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(digest); }
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>()) {
+  EVP_DigestInit_ex(m_context->digest, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::span<const std::byte> data) {
+  EVP_DigestUpdate(m_context->digest, data.data(), data.size());
+}
+
+std::string Sha256::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(m_context->digest, digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 0xf];
+  }
+  return text;
+}
+
+bool digest_matches(std::string published, const std::string& computed_hex) {
+  auto not_space = [](unsigned char c) { return !std::isspace(c); };
+  published.erase(published.begin(), std::find_if(published.begin(), published.end(), not_space));
+  published.erase(std::find_if(published.rbegin(), published.rend(), not_space).base(), published.end());
+  std::transform(published.begin(), published.end(), published.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return published == computed_hex;
+}
+
+}  // namespace corvelle::installer

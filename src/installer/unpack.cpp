@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "installer/file_ops.h"
+#include "installer/unpack.h"
+
+namespace corvelle::installer {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Big files first, so that no thread is left with one large file at the end
+// while the other has nothing to do.
+std::vector<std::size_t> order_by_size(const std::vector<FileTarget>& files) {
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+  return order;
+}
+
+class FirstFailure {
+ public:
+  void record(std::size_t entry, std::string text) {
+    std::lock_guard lock(m_mutex);
+    if (!m_text || entry < m_entry) {
+      m_entry = entry;
+      m_text = std::move(text);
+    }
+    m_failed.store(true, std::memory_order_relaxed);
+  }
+  bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+  Status status() const {
+    if (m_text) return fail(*m_text);
+    return {};
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::atomic<bool> m_failed{false};
+  std::size_t m_entry = 0;
+  std::optional<std::string> m_text;
+};
+
+Status write_file(archive::ZipArchive& archive, const FileTarget& file, const fs::path& destination) {
+  if (file.superseded) {
+    return archive.read_entry(file.entry, [](std::span<const std::byte>) -> Status { return {}; });
+  }
+  auto output = OutputFile::create(destination / file.relative, file.unix_mode);
+  if (!output) return fail(output.error());
+  if (auto read = archive.read_entry(file.entry, [&](std::span<const std::byte> chunk) { return output->write(chunk); });
+      !read) {
+    return read;
+  }
+  return output->close();
+}
+
+}  // namespace
+
+Status unpack(const fs::path& archive_file, archive::ZipArchive& archive, const UnpackPlan& plan,
+              const fs::path& destination, const EntryProgress& progress) {
+  if (auto created = create_folder(destination, std::nullopt); !created) return created;
+  for (const auto& folder : plan.folders) {
+    if (auto created = create_folder(destination / folder.relative, folder.unix_mode); !created) return created;
+  }
+  const std::size_t written_without_data = plan.entry_count - plan.files.size();
+  std::atomic<std::size_t> done{written_without_data};
+  if (progress) progress(written_without_data, plan.entry_count);
+
+  const std::vector<std::size_t> order = order_by_size(plan.files);
+  std::atomic<std::size_t> next{0};
+  FirstFailure failure;
+  auto work = [&](archive::ZipArchive& reader) {
+    while (!failure.failed()) {
+      const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed);
+      if (slot >= order.size()) return;
+      const FileTarget& file = plan.files[order[slot]];
+      if (auto written = write_file(reader, file, destination); !written) {
+        failure.record(file.entry, written.error());
+        return;
+      }
+      const std::size_t now = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (progress) progress(now, plan.entry_count);
+    }
+  };
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min<std::size_t>(cores, plan.files.size()) - (plan.files.empty() ? 0 : 1);
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    threads.emplace_back([&] {
+      auto reader = archive::ZipArchive::open(archive_file);
+      if (!reader) {
+        failure.record(0, reader.error());
+        return;
+      }
+      work(**reader);
+    });
+  }
+  work(archive);
+  for (auto& thread : threads) thread.join();
+  return failure.status();
+}
+
+}  // namespace corvelle::installer
