@@ -1,0 +1,119 @@
+#include "commands/arguments.h"
+
+#include <array>
+#include <optional>
+
+#include "library/value_description.h"
+
+namespace corvelle::commands {
+
+namespace {
+
+constexpr const char* kExpectedString = "a string";
+constexpr const char* kExpectedManifest = "struct Manifest";
+constexpr std::size_t kManifestArrayLength = 4;
+
+// A non-object argument value has no keys, so every key is missing.
+const nlohmann::json* find_argument(const nlohmann::json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::string missing_key_detail(std::string_view command, std::string_view key) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+Result<std::string> string_value(const nlohmann::json& value) {
+  if (!value.is_string()) return fail(library::invalid_type_text(library::describe_json_value(value), kExpectedString));
+  return value.get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_string_value(const nlohmann::json& value) {
+  if (value.is_null()) return std::optional<std::string>();
+  auto text = string_value(value);
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
+  // Members are checked in the object's own (sorted) order; a JSON object that
+  // has already been parsed cannot hold a member twice, so no duplicate check.
+  installer::Manifest manifest;
+  bool has_id = false;
+  for (const auto& [name, value] : object.items()) {
+    std::optional<std::string>* optional_field = nullptr;
+    if (name == "id") {
+      auto id = string_value(value);
+      if (!id) return fail(id.error());
+      manifest.id = std::move(*id);
+      has_id = true;
+      continue;
+    }
+    if (name == "version") optional_field = &manifest.version;
+    if (name == "exe") optional_field = &manifest.exe;
+    if (name == "zip") optional_field = &manifest.zip;
+    if (name == "sha256") optional_field = &manifest.sha256;
+    if (optional_field == nullptr) continue;  // unknown members are ignored
+    auto text = optional_string_value(value);
+    if (!text) return fail(text.error());
+    *optional_field = std::move(*text);
+  }
+  if (!has_id) return fail("missing field `id`");
+  return manifest;
+}
+
+Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
+  const std::size_t length = array.size();
+  if (length < kManifestArrayLength) {
+    return fail("invalid length " + std::to_string(length) + ", expected " + kExpectedManifest + " with " +
+                std::to_string(kManifestArrayLength) + " elements");
+  }
+  installer::Manifest manifest;
+  auto id = string_value(array[0]);
+  if (!id) return fail(id.error());
+  manifest.id = std::move(*id);
+  const std::array<std::optional<std::string>*, 3> rest = {&manifest.version, &manifest.exe, &manifest.zip};
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    auto text = optional_string_value(array[i + 1]);
+    if (!text) return fail(text.error());
+    *rest[i] = std::move(*text);
+  }
+  if (length > kManifestArrayLength) {
+    return fail("invalid length " + std::to_string(length) + ", expected fewer elements in array");
+  }
+  return manifest;
+}
+
+}  // namespace
+
+std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+         std::string(detail);
+}
+
+Result<installer::Manifest> decode_manifest(const nlohmann::json& value) {
+  if (value.is_object()) return manifest_from_object(value);
+  if (value.is_array()) return manifest_from_array(value);
+  return fail(library::invalid_type_text(library::describe_json_value(value), kExpectedManifest));
+}
+
+Result<std::string> decode_string_argument(const nlohmann::json& args, std::string_view command,
+                                           std::string_view key) {
+  const nlohmann::json* value = find_argument(args, key);
+  if (value == nullptr) return fail(argument_error_text(command, key, missing_key_detail(command, key)));
+  auto text = string_value(*value);
+  if (!text) return fail(argument_error_text(command, key, text.error()));
+  return text;
+}
+
+Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
+                                                     std::string_view key) {
+  const nlohmann::json* value = find_argument(args, key);
+  if (value == nullptr) return fail(argument_error_text(command, key, missing_key_detail(command, key)));
+  auto manifest = decode_manifest(*value);
+  if (!manifest) return fail(argument_error_text(command, key, manifest.error()));
+  return manifest;
+}
+
+}  // namespace corvelle::commands

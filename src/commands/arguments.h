@@ -1,0 +1,27 @@
+#pragma once
+// Reading a command's arguments out of the JSON object the page sent. Each
+// failure is the whole argument error:
+// "invalid args `KEY` for command `NAME`: DETAIL".
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "installer/install_game.h"
+
+namespace corvelle::commands {
+
+std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail);
+
+Result<std::string> decode_string_argument(const nlohmann::json& args, std::string_view command,
+                                           std::string_view key);
+
+Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
+                                                     std::string_view key);
+
+// The manifest record from a JSON value; the error is the bare detail
+// ("missing field `id`", "invalid type: ..., expected ...").
+Result<installer::Manifest> decode_manifest(const nlohmann::json& value);
+
+}  // namespace corvelle::commands

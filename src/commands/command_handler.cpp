@@ -1,0 +1,96 @@
+#include "commands/command_handler.h"
+
+#include <exception>
+
+#include "actions/game_actions.h"
+#include "commands/arguments.h"
+#include "commands/worker_pool.h"
+#include "installer/install_game.h"
+#include "library/store.h"
+
+namespace corvelle::commands {
+
+namespace {
+
+constexpr std::string_view kGetInstalledGames = "get_installed_games";
+constexpr std::string_view kInstallGame = "install_game";
+constexpr std::string_view kLaunchGame = "launch_game";
+constexpr std::string_view kDeleteGame = "delete_game";
+constexpr std::string_view kOpenGameResources = "open_game_resources";
+constexpr std::string_view kGameIdKey = "gameId";
+constexpr std::string_view kManifestKey = "manifest";
+
+Result<nlohmann::json> null_or_error(const Status& status) {
+  if (!status) return fail(status.error());
+  return nlohmann::json(nullptr);
+}
+
+// The reply is owed exactly once even when a step throws (out of memory, a
+// library's exception); its text then becomes the answer.
+void run_guarded(const Reply& reply, const std::function<Result<nlohmann::json>()>& work) {
+  Result<nlohmann::json> answer = fail("unexpected failure");
+  try {
+    answer = work();
+  } catch (const std::exception& error) {
+    answer = fail(error.what());
+  } catch (...) {
+  }
+  reply(std::move(answer));
+}
+
+Result<nlohmann::json> run_game_action(std::string_view command, const nlohmann::json& args,
+                                       Status (*action)(const std::string&)) {
+  auto game_id = decode_string_argument(args, command, kGameIdKey);
+  if (!game_id) return fail(game_id.error());
+  return null_or_error(action(*game_id));
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+CommandHandler::CommandHandler(WorkerPool& pool, EventSink& events) : m_pool(pool), m_events(events) {}
+
+bool CommandHandler::is_launcher_command(std::string_view name) {
+  return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
+         name == kOpenGameResources;
+}
+
+Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
+  if (name == kGetInstalledGames) {
+    run_guarded(reply, []() -> Result<nlohmann::json> {
+      auto registry = library::load_registry();
+      if (!registry) return fail(registry.error());
+      return nlohmann::json(library::registry_to_json(*registry));
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kInstallGame) {
+    m_pool.post([args, reply = std::move(reply), &events = m_events] {
+      run_guarded(reply, [&]() -> Result<nlohmann::json> {
+        auto manifest = decode_manifest_argument(args, kInstallGame, kManifestKey);
+        if (!manifest) return fail(manifest.error());
+        return null_or_error(installer::install_game(*manifest, events));
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kDeleteGame) {
+    // A large game folder takes long to remove; the window must not wait on it.
+    m_pool.post([args, reply = std::move(reply)] {
+      run_guarded(reply, [&] { return run_game_action(kDeleteGame, args, &actions::delete_game); });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kLaunchGame) {
+    run_guarded(reply, [&] { return run_game_action(kLaunchGame, args, &actions::launch_game); });
+    return Dispatch::Accepted;
+  }
+  if (name == kOpenGameResources) {
+    run_guarded(reply, [&] { return run_game_action(kOpenGameResources, args, &actions::open_game_resources); });
+    return Dispatch::Accepted;
+  }
+  return Dispatch::NotFound;
+}
+
+}  // namespace corvelle::commands
