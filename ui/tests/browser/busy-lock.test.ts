@@ -1,30 +1,9 @@
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, expect, test } from "vitest";
-import { CatalogueServer, LauncherPage, deferred, launchChromium, servePage } from "./harness";
+import { expect, test } from "vitest";
+import { LauncherPage, browserSuite, deferred } from "./harness";
 import { standardCatalogue } from "./fixtures";
 
-let browser: Browser;
-let page: { url: string; close(): Promise<void> };
-let catalogue: CatalogueServer;
+const suite = browserSuite(standardCatalogue);
 let launcher: LauncherPage;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-  page = await servePage();
-});
-afterAll(async () => {
-  await browser?.close();
-  await page?.close();
-});
-beforeEach(async () => {
-  catalogue = new CatalogueServer();
-  await catalogue.start();
-  standardCatalogue(catalogue);
-});
-afterEach(async () => {
-  await launcher?.close();
-  await catalogue.stop();
-});
 
 async function disabledStates(launcher: LauncherPage) {
   return launcher.page.evaluate(() => {
@@ -42,12 +21,11 @@ async function disabledStates(launcher: LauncherPage) {
 test("an install locks every control until it ends, shows its progress, then offers Play", async () => {
   const install = deferred();
   let installed: Record<string, unknown> = {};
-  launcher = await LauncherPage.open(browser, page.url, catalogue.url);
-  launcher.handler = (name) => {
+  launcher = await suite.open({ handler: (name) => {
     if (name === "get_installed_games") return installed;
     if (name === "install_game") return install.promise;
     return null;
-  };
+  } });
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-primary", { hasText: "Installer" }).click();
@@ -86,7 +64,7 @@ test("an install locks every control until it ends, shows its progress, then off
   expect(await p.locator(".hero .btn-primary", { hasText: "Installer" }).count()).toBe(0);
   expect(await p.locator(".status-value").textContent()).toBe("Nova Drift prêt");
   expect(launcher.callsOf("install_game")[0].args).toEqual({
-    manifest: { id: "nova", version: "1.10.0", exe: "NovaDrift/nova.sh", zip: `${catalogue.url}/games/nova/nova.zip`, extra: { channel: "stable" } },
+    manifest: { id: "nova", version: "1.10.0", exe: "NovaDrift/nova.sh", zip: `${suite.catalogue.url}/games/nova/nova.zip`, extra: { channel: "stable" } },
   });
   expect(Object.values(await disabledStates(launcher)).flat().every((disabled) => disabled === false)).toBe(true);
   // the registry is read at start and after the install
@@ -94,11 +72,10 @@ test("an install locks every control until it ends, shows its progress, then off
 });
 
 test("a failed install alerts with the translated text and the error, and leaves the game uninstalled", async () => {
-  launcher = await LauncherPage.open(browser, page.url, catalogue.url, { storage: { launcher_language: "en" } });
-  launcher.handler = (name) => {
+  launcher = await suite.open({ storage: { launcher_language: "en" }, handler: (name) => {
     if (name === "install_game") throw "Archive download failed: 404";
     return name === "get_installed_games" ? {} : null;
-  };
+  } });
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-primary", { hasText: "Install" }).click();
@@ -110,8 +87,7 @@ test("a failed install alerts with the translated text and the error, and leaves
 });
 
 test("an installed game with a different remote version offers Update, not Play", async () => {
-  launcher = await LauncherPage.open(browser, page.url, catalogue.url);
-  launcher.handler = (name) => (name === "get_installed_games" ? { nova: { version: "1.9.0", exe_relative_path: "n", install_dir: "/n" } } : null);
+  launcher = await suite.open({ handler: (name) => (name === "get_installed_games" ? { nova: { version: "1.9.0", exe_relative_path: "n", install_dir: "/n" } } : null) });
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-primary", { hasText: "Mettre à jour" }).waitFor();

@@ -6,8 +6,7 @@ const suite = browserSuite(standardCatalogue);
 
 test("a failed manifest clears the patch notes that did arrive and hides the install button", async () => {
   suite.catalogue.routes.set("/games/nova/manifest.json", () => ({ status: 500, body: "<h1>Internal error</h1>", type: "text/html" }));
-  const launcher = await suite.open();
-  launcher.handler = (name) => (name === "get_installed_games" ? { nova: { version: "1.9.0" } } : null);
+  const launcher = await suite.open({ handler: (name) => (name === "get_installed_games" ? { nova: { version: "1.9.0" } } : null) });
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-ghost", { hasText: "Actualiser" }).waitFor();

@@ -120,10 +120,11 @@ export class LauncherPage {
 
   private constructor(readonly page: Page) {}
 
-  static async open(browser: Browser, pageUrl: string, catalogueUrl: string, options: { width?: number; height?: number; storage?: Record<string, string> } = {}): Promise<LauncherPage> {
+  static async open(browser: Browser, pageUrl: string, catalogueUrl: string, options: { width?: number; height?: number; storage?: Record<string, string>; handler?: CommandHandler } = {}): Promise<LauncherPage> {
     const context = await browser.newContext({ viewport: { width: options.width ?? 1400, height: options.height ?? 900 } });
     const page = await context.newPage();
     const launcher = new LauncherPage(page);
+    if (options.handler) launcher.handler = options.handler;
     await page.exposeFunction("__corvelleTestInvoke", async (name: string, args: Record<string, unknown>) => {
       launcher.calls.push({ name, args });
       try {
