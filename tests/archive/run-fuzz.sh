@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds the ZIP reader's libFuzzer target with clang and runs it for a while
+# over a seed corpus of archives made by Info-ZIP zip, 7-Zip and Python.
+#   run-fuzz.sh WORK_DIR [SECONDS]
+# Crashes land in WORK_DIR/crashes; each one becomes a named test.
+set -eu
+work=${1:?work directory}
+seconds=${2:-30}
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../../src" && pwd)
+mkdir -p "$work/corpus" "$work/crashes" "$work/seed-files"
+
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$src" "$here/fuzz_zip_reader.cpp" "$src"/archive/*.cpp \
+  -lz -ldeflate -lbz2 -llzma -lzstd -o "$work/fuzz_zip_reader"
+
+cd "$work/seed-files"
+printf 'hello player\n' > a.txt
+seq 1 3000 > b.txt
+: > empty.txt
+mkdir -p dir && printf 'nested' > dir/c.txt
+rm -f ./*.zip
+zip -q -r "$work/corpus/infozip-deflate.zip" a.txt b.txt empty.txt dir
+zip -q -0 "$work/corpus/infozip-stored.zip" a.txt b.txt
+for method in Deflate64 BZip2 LZMA; do
+  7z a -tzip -mm=$method "$work/corpus/7z-$method.zip" a.txt b.txt dir >/dev/null
+done
+python3 - "$work/corpus" <<'PY'
+import sys, zipfile
+out = sys.argv[1]
+for name, method in [("py-lzma", zipfile.ZIP_LZMA), ("py-bzip2", zipfile.ZIP_BZIP2)]:
+    with zipfile.ZipFile(f"{out}/{name}.zip", "w", method) as z:
+        z.write("a.txt"); z.write("b.txt")
+with zipfile.ZipFile(f"{out}/py-zip64.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("big.txt", "w", force_zip64=True) as f:
+        f.write(open("b.txt", "rb").read())
+PY
+
+cd "$work"
+"$work/fuzz_zip_reader" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=10 \
+  -artifact_prefix="$work/crashes/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log" || {
+  tail -40 "$work/fuzz.log"
+  exit 1
+}
+grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz.log" || true

@@ -1,0 +1,168 @@
+// Archives written by the tools players' archives come from: Info-ZIP zip,
+// 7-Zip and Python's zipfile, made at test time from the same files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <thread>
+
+#include "archive/zip_archive.h"
+#include "test_support.h"
+
+namespace corvelle::archive::testing {
+namespace {
+
+// Blocks of 40,000 bytes repeat, so matches reach past Deflate's 32 KiB
+// window (Deflate64 uses them), and the whole is larger than any one buffer
+// of the reader, so every codec runs through several chunks.
+std::string game_like_data(std::size_t size) {
+  std::mt19937 random(7);
+  std::vector<std::string> blocks(6);
+  for (auto& block : blocks) {
+    block.resize(40000);
+    for (auto& c : block) c = static_cast<char>('a' + random() % 12);
+  }
+  std::string out;
+  while (out.size() < size) out += blocks[random() % blocks.size()];
+  out.resize(size);
+  return out;
+}
+
+// large.bin is larger than the reader decodes whole for the Deflate case
+// (so zlib streams it) and smaller elsewhere to keep the slow encoders quick.
+std::map<std::string, std::string> source_files(std::size_t large_size = 600000) {
+  return {
+      {"hello.txt", "Hello, player!\n"},
+      {"empty.txt", ""},
+      {"sub/notes.txt", std::string(1000, 'n')},
+      {"large.bin", game_like_data(large_size)},
+  };
+}
+
+constexpr const char* kPythonWriter = R"(import sys, zipfile
+methods = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
+           "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
+method, zip64 = sys.argv[1], sys.argv[2] == "zip64"
+with zipfile.ZipFile("out.zip", "w", methods[method]) as z:
+    z.writestr(zipfile.ZipInfo("sub/"), b"")
+    for name in ["hello.txt", "empty.txt", "sub/notes.txt", "large.bin"]:
+        with open(name, "rb") as src, z.open(name, "w", force_zip64=zip64) as dst:
+            dst.write(src.read())
+)";
+
+struct ToolCase {
+  const char* label;
+  const char* command;
+  std::uint16_t large_method;
+  std::size_t large_size = 600000;
+};
+
+constexpr ToolCase kToolCases[] = {
+    {"InfoZipDeflate", "zip -q -r out.zip hello.txt empty.txt sub large.bin", 8, 5u << 20},
+    {"InfoZipStored", "zip -q -0 -r out.zip hello.txt empty.txt sub large.bin", 0},
+    {"SevenZipDeflate64", "7z a -tzip -mm=Deflate64 out.zip hello.txt empty.txt sub large.bin", 9},
+    {"SevenZipBzip2", "7z a -tzip -mm=BZip2 out.zip hello.txt empty.txt sub large.bin", 12},
+    {"SevenZipLzma", "7z a -tzip -mm=LZMA out.zip hello.txt empty.txt sub large.bin", 14},
+    {"PythonStored", "python3 writer.py stored no", 0},
+    {"PythonDeflate", "python3 writer.py deflate no", 8},
+    {"PythonBzip2", "python3 writer.py bzip2 no", 12},
+    {"PythonLzma", "python3 writer.py lzma no", 14},
+    {"PythonForcedZip64", "python3 writer.py deflate zip64", 8},
+};
+
+class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {
+ protected:
+  std::filesystem::path make_archive(const ToolCase& tool) {
+    for (const auto& [name, bytes] : m_files) write_file(m_dir.path() / name, bytes);
+    write_file(m_dir.path() / "writer.py", kPythonWriter);
+    EXPECT_TRUE(run_in(m_dir.path(), tool.command)) << tool.command;
+    return m_dir.path() / "out.zip";
+  }
+  TempDir m_dir;
+  const std::map<std::string, std::string> m_files = source_files(GetParam().large_size);
+};
+
+TEST_P(ToolArchiveTest, EveryFileComesBackByteForByte) {
+  const ToolCase& tool = GetParam();
+  auto archive = ZipArchive::open(make_archive(tool));
+  ASSERT_TRUE(archive) << archive.error();
+
+  std::map<std::string, std::string> found;
+  for (std::size_t i = 0; i < (*archive)->entry_count(); ++i) {
+    const ZipEntryInfo& info = (*archive)->entry(i);
+    ASSERT_TRUE((*archive)->check_entry(i)) << info.name;
+    auto data = read_all(**archive, i);
+    ASSERT_TRUE(data) << info.name << ": " << data.error();
+    if (info.is_directory_name()) {
+      EXPECT_EQ(*data, "") << info.name;
+      continue;
+    }
+    if (info.name == "large.bin") EXPECT_EQ(info.method, tool.large_method);
+    found[info.name] = std::move(*data);
+  }
+  ASSERT_EQ(found.size(), m_files.size());
+  for (const auto& [name, bytes] : m_files) {
+    ASSERT_TRUE(found.count(name)) << name;
+    EXPECT_TRUE(found[name] == bytes) << name << " differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolArchiveTest, ::testing::ValuesIn(kToolCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Each thread has its own ZipArchive on the same file, as the installer runs them.
+TEST(ToolArchive, ThreadsReadTheSameFileIndependently) {
+  TempDir dir;
+  const auto files = source_files();
+  for (const auto& [name, bytes] : files) write_file(dir.path() / name, bytes);
+  ASSERT_TRUE(run_in(dir.path(), "7z a -tzip -mm=Deflate64 out.zip hello.txt sub large.bin"));
+  const auto file = dir.path() / "out.zip";
+
+  std::string results[2];
+  std::thread workers[2];
+  for (int t = 0; t < 2; ++t) {
+    workers[t] = std::thread([&file, &files, &result = results[t]] {
+      auto archive = ZipArchive::open(file);
+      if (!archive) return void(result = archive.error());
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < (*archive)->entry_count(); ++i) {
+          auto data = read_all(**archive, i);
+          if (!data) return void(result = data.error());
+          const auto& name = (*archive)->entry(i).name;
+          if (files.count(name) && *data != files.at(name)) return void(result = name + " differs");
+        }
+      }
+      result = "ok";
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(results[0], "ok");
+  EXPECT_EQ(results[1], "ok");
+}
+
+// Info-ZIP on Linux stores a file name's bytes as they are, unmarked, so the
+// reader takes them as code page 437. Every byte from 0x80 to 0xFF must come
+// out as Python's zipfile decodes it.
+TEST(ToolArchive, UnmarkedNamesDecodeAsCodePage437LikePython) {
+  TempDir dir;
+  for (int start = 0x80; start < 0x100; start += 32) {
+    std::string name = "n";
+    for (int b = start; b < start + 32; ++b)
+      if (b != '/') name.push_back(static_cast<char>(b));
+    write_file(dir.path() / name, "x");
+  }
+  ASSERT_TRUE(run_in(dir.path(), "zip -q out.zip n*"));
+  ASSERT_TRUE(run_in(dir.path(), "PYTHONIOENCODING=utf-8 python3 -c \"import zipfile; "
+                                 "print('\\n'.join(i.filename for i in zipfile.ZipFile('out.zip').infolist()))\" "
+                                 "> names.txt"));
+  const std::string expected = read_file(dir.path() / "names.txt");
+  auto archive = ZipArchive::open(dir.path() / "out.zip");
+  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_EQ((*archive)->entry_count(), 4u);
+  std::string names;
+  for (std::size_t i = 0; i < (*archive)->entry_count(); ++i) names += (*archive)->entry(i).name + "\n";
+  EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+}  // namespace corvelle::archive::testing
