@@ -1,5 +1,7 @@
 #include "platform/remove_tree.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,6 +94,23 @@ TEST(RemoveTree, RemovesReadOnlyFilesAndFolders) {
     return removed ? "removed" : removed.error();
   });
   EXPECT_EQ(result, "removed");
+  EXPECT_FALSE(fs::exists(game));
+}
+
+// Nesting deeper than the descriptors a process may hold open.
+TEST(RemoveTree, DepthIsNotBoundByTheDescriptorLimit) {
+  TempFolder temp;
+  const fs::path game = temp.path() / "game";
+  const std::string result = run_unprivileged([&]() -> std::string {
+    fs::path deepest = game;
+    for (int level = 0; level < 200; ++level) deepest /= "d";
+    fs::create_directories(deepest);
+    write_file(deepest / "file.txt", "x");
+    const rlimit few_descriptors{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &few_descriptors) != 0) return "setrlimit failed";
+    return status_text(remove_tree(game));
+  });
+  EXPECT_EQ(result, "ok");
   EXPECT_FALSE(fs::exists(game));
 }
 

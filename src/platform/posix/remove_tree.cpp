@@ -25,11 +25,13 @@ class FileDescriptor {
   explicit FileDescriptor(int fd) : m_fd(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
+  ~FileDescriptor() { reset(-1); }
   int get() const { return m_fd; }
   bool valid() const { return m_fd >= 0; }
+  void reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
 
  private:
   int m_fd;
@@ -53,9 +55,7 @@ Result<int> open_folder(int parent_fd, const char* name) {
 }
 
 // Entries can only be unlinked from a folder its owner may write to.
-Status make_folder_writable(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return errno_failure(errno);
+Status make_folder_writable(int fd, const struct stat& info) {
   if ((info.st_mode & S_IRWXU) == S_IRWXU) return {};
   if (::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0) return errno_failure(errno);
   return {};
@@ -83,34 +83,64 @@ Result<std::vector<std::string>> list_folder(int fd) {
   return names;
 }
 
-Status remove_folder_contents(int fd);
-
-Status remove_entry(int parent_fd, const std::string& name) {
+// Finds the folder `child` was opened from again through its "..", and makes
+// sure it is the same folder: one moved away meanwhile is not walked on.
+Status reopen_parent(FileDescriptor& folder, int child_fd, const struct stat& expected) {
+  folder.reset(::openat(child_fd, "..", kOpenFolderFlags));
+  if (!folder.valid()) return errno_failure(errno);
   struct stat info {};
-  if (::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? Status{} : errno_failure(errno);
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT) return errno_failure(errno);
-    return {};
-  }
-  const Result<int> opened = open_folder(parent_fd, name.c_str());
-  if (!opened) return fail(opened.error());
-  const FileDescriptor folder(*opened);
-  if (Status emptied = remove_folder_contents(folder.get()); !emptied) return emptied;
-  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-    return errno_failure(errno);
+  if (::fstat(folder.get(), &info) != 0) return errno_failure(errno);
+  if (info.st_dev != expected.st_dev || info.st_ino != expected.st_ino) {
+    return errno_failure(ESTALE);
   }
   return {};
 }
 
-Status remove_folder_contents(int fd) {
-  if (Status writable = make_folder_writable(fd); !writable) return writable;
-  const auto names = list_folder(fd);
+// Empties the folder open on `folder`. Only the current folder's descriptor
+// stays open on the way down (the parent's is found again through ".." on the
+// way up), so no depth of nesting runs out of descriptors.
+Status empty_folder(FileDescriptor& folder) {
+  struct stat own {};
+  if (::fstat(folder.get(), &own) != 0) return errno_failure(errno);
+  if (Status writable = make_folder_writable(folder.get(), own); !writable) return writable;
+  const auto names = list_folder(folder.get());
   if (!names) return fail(names.error());
   for (const std::string& name : *names) {
-    if (Status removed = remove_entry(fd, name); !removed) return removed;
+    struct stat info {};
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return errno_failure(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        return errno_failure(errno);
+      }
+      continue;
+    }
+    const Result<int> opened = open_folder(folder.get(), name.c_str());
+    if (!opened) return fail(opened.error());
+    FileDescriptor child(*opened);
+    folder.reset(-1);
+    if (Status emptied = empty_folder(child); !emptied) return emptied;
+    if (Status back = reopen_parent(folder, child.get(), own); !back) return back;
+    if (::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      return errno_failure(errno);
+    }
   }
+  return {};
+}
+
+Status remove_entry(int parent_fd, const std::string& name, const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return errno_failure(errno);
+    return {};
+  }
+  const Result<int> opened = open_folder(parent_fd, name.c_str());
+  if (!opened) return fail(opened.error());
+  FileDescriptor folder(*opened);
+  if (Status emptied = empty_folder(folder); !emptied) return emptied;
+  folder.reset(-1);
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno_failure(errno);
   return {};
 }
 
@@ -136,7 +166,7 @@ Status remove_tree(const std::filesystem::path& target) {
   if (::fstatat(parent_folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno_failure(errno);
   }
-  return remove_entry(parent_folder.get(), name);
+  return remove_entry(parent_folder.get(), name, info);
 }
 
 }  // namespace corvelle::platform
