@@ -63,6 +63,7 @@ export function Sidebar(props: SidebarProps) {
         <span class="home-entry-text">{t("home")}</span>
       </button>
 
+      <div class="library-block">
       <div class="sidebar-section-title">{t("library")}</div>
 
       <nav class="game-list" aria-label={t("library")}>
@@ -89,6 +90,7 @@ export function Sidebar(props: SidebarProps) {
           ))
         )}
       </nav>
+      </div>
 
       <div class="sidebar-status" role="status" aria-live="polite">
         <div class="status-label">{t("statusTitle")}</div>
