@@ -45,6 +45,24 @@ TEST_F(DeleteGame, LinkInsideTheGameFolderIsRemovedNotFollowed) {
   EXPECT_EQ(read_file(outside / "save.dat"), "precious");
 }
 
+// A game folder that is itself a link goes as a link, even a dangling one.
+TEST_F(DeleteGame, GameFolderThatIsALinkIsRemovedNotFollowed) {
+  const fs::path outside = m_temp.path() / "player documents";
+  fs::create_directories(outside);
+  write_file(outside / "save.dat", "precious");
+  for (const fs::path& target : {outside, m_temp.path() / "nowhere"}) {
+    const fs::path game_folder = games_root() / "demo";
+    install("demo", game_folder.string(), {});
+    fs::remove(game_folder);
+    fs::create_directory_symlink(target, game_folder);
+
+    ASSERT_EQ(status_text(delete_game("demo")), "ok") << target;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game_folder))) << target;
+    EXPECT_EQ(load().count("demo"), 0u) << target;
+  }
+  EXPECT_EQ(read_file(outside / "save.dat"), "precious");
+}
+
 // Run as an ordinary user, for whom permission bits apply.
 TEST_F(DeleteGame, ReadOnlyFilesAndFoldersAreRemoved) {
   const fs::path game_folder = games_root() / "demo";
