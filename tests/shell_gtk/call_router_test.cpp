@@ -1,0 +1,85 @@
+#include "shell/gtk/call_router.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "commands/worker_pool.h"
+
+namespace corvelle::shell {
+namespace {
+
+struct RouteCase {
+  const char* name;
+  const char* window;
+  CallOrigin origin;
+  const char* expected;  // the JSON answer, or the error text
+  bool answered_by_error;
+  bool reaches_facility;
+};
+
+constexpr RouteCase kRouteCases[] = {
+    {"get_installed_games", "main", CallOrigin::Local, "{}", false, false},
+    {"get_installed_games", "main", CallOrigin::Remote, "Command get_installed_games not allowed by ACL", true, false},
+    {"nope", "main", CallOrigin::Local, "Command nope not found", true, false},
+    {"Get_installed_games", "main", CallOrigin::Local, "Command Get_installed_games not found", true, false},
+    {"process:exit", "main", CallOrigin::Local, "\"from the facility\"", false, true},
+    {"process:exit", "main", CallOrigin::Remote, "Command process:exit not allowed by ACL", true, false},
+    {"process:exit", "other", CallOrigin::Local, "Command process:exit not allowed by ACL", true, false},
+    // Granted, but the launcher does not offer it.
+    {"window:title", "main", CallOrigin::Local, "Command window:title not found", true, false},
+    {"window:set_title", "main", CallOrigin::Local, "Command window:set_title not allowed by ACL", true, false},
+};
+
+class CallRouterTest : public testing::TestWithParam<RouteCase> {
+ protected:
+  void SetUp() override {
+    m_data_home = std::filesystem::temp_directory_path() /
+                  ("corvelle-router-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(m_data_home);
+    ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_data_home); }
+
+  std::filesystem::path m_data_home;
+};
+
+TEST_P(CallRouterTest, PermissionFirstThenTheRightAnswerer) {
+  const RouteCase& c = GetParam();
+  commands::WorkerPool pool(1);
+  NullEventSink events;
+  commands::CommandHandler handler(pool, events);
+  commands::FacilityRegistry facilities;
+  int facility_calls = 0;
+  facilities.add("process:exit", [&](const nlohmann::json&, commands::Reply reply) {
+    ++facility_calls;
+    reply(nlohmann::json("from the facility"));
+  });
+  CallRouter router(handler, facilities);
+
+  std::optional<Result<nlohmann::json>> answer;
+  int answers = 0;
+  router.handle_call(PageCall{c.name, nlohmann::json::object(), c.window, c.origin},
+                     [&](Result<nlohmann::json> result) {
+                       ++answers;
+                       answer = std::move(result);
+                     });
+
+  ASSERT_EQ(answers, 1);
+  if (c.answered_by_error) {
+    ASSERT_FALSE(answer->has_value());
+    EXPECT_EQ(answer->error(), c.expected);
+  } else {
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    EXPECT_EQ(**answer, nlohmann::json::parse(c.expected));
+  }
+  EXPECT_EQ(facility_calls, c.reaches_facility ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallRouterTest, testing::ValuesIn(kRouteCases));
+
+}  // namespace
+}  // namespace corvelle::shell
