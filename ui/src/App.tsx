@@ -62,7 +62,11 @@ export function App() {
     setBusyActionState(action);
   };
 
-  useEffect(() => storeLanguage(safeStorage(), currentLanguage), [currentLanguage]);
+  useEffect(() => {
+    storeLanguage(safeStorage(), currentLanguage);
+    // screen readers and hyphenation follow the interface language
+    document.documentElement.lang = currentLanguage;
+  }, [currentLanguage]);
 
   const reloadRegistry = useCallback(async () => {
     try {
