@@ -276,6 +276,24 @@ def write_archive(path, game):
     return f"{top}/bin/game.sh"
 
 
+def write_launcher_release(out, base, version):
+    """Without an update document the launcher would report a failed update
+    check at every start; this one describes the running release, so there is
+    nothing to do. make-release replaces it to offer a real update."""
+    folder = os.path.join(out, "launcher")
+    path = os.path.join(folder, "latest.json")
+    if os.path.exists(path):
+        return
+    os.makedirs(folder, exist_ok=True)
+    entry = {"url": f"{base}/launcher/none", "signature": "not-a-release"}
+    write_json(path, {
+        "version": version,
+        "notes": "Demo catalogue: no newer launcher.",
+        "pub_date": "2026-01-01T00:00:00Z",
+        "platforms": {"linux-x86_64": entry, "windows-x86_64": entry},
+    })
+
+
 def write_json(path, document):
     with open(path, "w", encoding="utf-8") as f:
         json.dump(document, f, indent=2, ensure_ascii=False)
@@ -285,6 +303,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out", help="folder to write")
     parser.add_argument("--base-url", default="http://127.0.0.1:8741")
+    parser.add_argument("--launcher-version", default="2.0.0",
+                        help="release that launcher/latest.json describes (the running one: no update)")
     args = parser.parse_args()
     base = args.base_url.rstrip("/")
     os.makedirs(args.out, exist_ok=True)
@@ -327,6 +347,7 @@ def main():
             entry["shopUrl"] = SHOP_BASE + game["id"]
         entries.append(entry)
     write_json(os.path.join(args.out, "games.json"), {"games": entries})
+    write_launcher_release(args.out, base, args.launcher_version)
     print(f"demo catalogue written to {args.out}")
 
 
