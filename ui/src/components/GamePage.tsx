@@ -1,3 +1,4 @@
+import { useState } from "preact/hooks";
 import type { CatalogueEntry, Manifest, PatchNoteItem } from "../logic/catalogue";
 import type { BusyAction, GameView } from "../logic/derive";
 import type { ProgressView } from "../logic/progress";
@@ -63,6 +64,7 @@ function InstallProgressBar({ t, progress }: { t: (key: TextKey) => string; prog
 
 export function GamePage(props: GamePageProps) {
   const { t, game, view, busyAction, detailsLoading } = props;
+  const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const screenshots = (game.screenshots ?? []).slice(0, 4);
   const installLabel = busyAction === "install" ? t("installing") : view.isInstalled ? t("update") : t("install");
@@ -70,8 +72,8 @@ export function GamePage(props: GamePageProps) {
     <article class="game-page">
       <section class="hero">
         <div class="hero-overlay" />
-        {game.banner ? (
-          <img class="hero-bg" src={game.banner} alt={game.name} />
+        {game.banner && brokenBanner !== game.banner ? (
+          <img class="hero-bg" src={game.banner} alt={game.name} onError={() => setBrokenBanner(game.banner ?? "")} />
         ) : (
           <div class="hero-bg hero-gradient" />
         )}

@@ -1,3 +1,4 @@
+import { useState } from "preact/hooks";
 import logo from "../assets/logo.png";
 import type { CatalogueEntry } from "../logic/catalogue";
 import { thumbnailInitials } from "../logic/derive";
@@ -19,10 +20,12 @@ interface SidebarProps {
 }
 
 function GameThumb({ game }: { game: CatalogueEntry }) {
+  // an icon that cannot be loaded gets the same tile as a game without one
+  const [broken, setBroken] = useState(false);
   return (
     <div class="game-thumb">
-      {game.icon ? (
-        <img src={game.icon} alt={game.name} loading="lazy" />
+      {game.icon && !broken ? (
+        <img src={game.icon} alt={game.name} loading="lazy" onError={() => setBroken(true)} />
       ) : (
         <div class="game-thumb-fallback" aria-hidden="true">
           {thumbnailInitials(game.name)}

@@ -69,3 +69,16 @@ test("the game page shows its fallbacks, the first four screenshots and notes in
   expect(requests).toContainEqual(expect.stringMatching(/^\/games\/tide\/manifest\.json\?channel=stable\?t=\d{13}$/));
   expect(requests.filter((r) => r.startsWith("/games/ember/notes.json"))).toEqual([]);
 });
+
+test("an icon or banner that cannot be loaded falls back to the initials tile and the built-in gradient", async () => {
+  const url = suite.catalogue.url;
+  suite.catalogue.json("/games.json", {
+    games: [{ id: "lost", name: "lost art", icon: `${url}/art/missing-icon.png`, banner: `${url}/art/missing-banner.png`, manifestUrl: `${url}/games/ember/manifest.json` }],
+  });
+  const launcher = await suite.open();
+  const p = launcher.page;
+  await p.locator(".game-thumb-fallback", { hasText: "LO" }).waitFor();
+  await p.locator(".game-list-item").click();
+  await p.locator(".hero-bg.hero-gradient").waitFor();
+  expect(await p.locator(".hero img").count()).toBe(0);
+});
