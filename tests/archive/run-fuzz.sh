@@ -10,9 +10,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../../src" && pwd)
 mkdir -p "$work/corpus" "$work/crashes" "$work/seed-files"
 
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" "$here/fuzz_zip_reader.cpp" "$src"/archive/*.cpp \
-  -lz -ldeflate -lbz2 -llzma -lzstd -o "$work/fuzz_zip_reader"
+# Rebuilt only when a source is newer than the binary: clang takes a while.
+binary="$work/fuzz_zip_reader"
+if [ ! -x "$binary" ] || [ -n "$(find "$here/fuzz_zip_reader.cpp" "$src/archive" "$src/common" -newer "$binary" 2>/dev/null | head -1)" ]; then
+  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$src" "$here/fuzz_zip_reader.cpp" "$src"/archive/*.cpp \
+    -lz -ldeflate -lbz2 -llzma -lzstd -o "$binary"
+fi
 
 cd "$work/seed-files"
 printf 'hello player\n' > a.txt
