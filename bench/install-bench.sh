@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Install benchmark: corvelle-cli against the usual tools, in one run on the
+# same archive, served from 127.0.0.1.
+#   (a) whole install: `corvelle-cli invoke install_game` vs `curl -o` + `unzip -q`
+#   (b) unpack alone:  `corvelle-cli unpack`             vs `unzip -q`, `bsdtar -xf`
+# Prints wall time, MB/s of unpacked data and peak RSS (GNU time's %M) for each,
+# the median of RUNS runs, and the ratios.
+#
+# usage: bench/install-bench.sh [BUILD_DIR]   (default: build)
+# env:   RUNS (3), SCALE (1: ~330 MB unpacked), WORK (bench work folder)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+cli=$build/bin/corvelle-cli
+runs=${RUNS:-3}
+work=${WORK:-$root/bench/.work}
+archive=$work/game-scale${SCALE:-1}.zip
+
+[ -x "$cli" ] || { echo "no $cli: build first (scripts/build)" >&2; exit 1; }
+for tool in curl unzip bsdtar python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup-deps)" >&2; exit 1; }
+done
+mkdir -p "$work"
+if [ ! -f "$archive" ]; then
+  echo "generating $archive ..."
+  python3 "$root/bench/make_game_archive.py" "$archive" --scale "${SCALE:-1}"
+fi
+unpacked_bytes=$(unzip -Zt "$archive" | awk '{print $3}')
+archive_bytes=$(stat -c %s "$archive")
+
+serve_dir=$work/serve
+mkdir -p "$serve_dir"
+ln -sf "$archive" "$serve_dir/game.zip"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$serve_dir" >/dev/null 2>&1 &
+server_pid=$!
+trap 'kill $server_pid 2>/dev/null || true; rm -rf "$work/out" "$work/xdg" "$work/dl.zip"' EXIT
+for _ in $(seq 50); do curl -sfI "http://127.0.0.1:$port/game.zip" >/dev/null && break; sleep 0.1; done
+url="http://127.0.0.1:$port/game.zip"
+
+# measure NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP,
+# keeps the median wall time and the largest peak RSS.
+declare -A wall rss
+measure() {
+  local name=$1 cleanup=$2; shift 2
+  local times=() peak=0
+  for _ in $(seq "$runs"); do
+    eval "$cleanup"
+    sync
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
+    read -r seconds kib <"$work/time.txt"
+    times+=("$seconds")
+    (( kib > peak )) && peak=$kib
+  done
+  wall[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  rss[$name]=$peak
+}
+
+manifest='{"manifest":{"id":"bench","version":"1.0.0","exe":"StarHarbor/bin/StarHarbor.x86_64","zip":"'$url'"}}'
+measure corvelle-install 'rm -rf "$work/xdg"' \
+  env XDG_DATA_HOME="$work/xdg" "$cli" invoke install_game "$manifest"
+measure curl+unzip 'rm -rf "$work/out" "$work/dl.zip"' \
+  sh -c "curl -s -o '$work/dl.zip' '$url' && unzip -q '$work/dl.zip' -d '$work/out'"
+measure corvelle-unpack 'rm -rf "$work/out"' "$cli" unpack "$archive" "$work/out"
+measure unzip 'rm -rf "$work/out"' unzip -q "$archive" -d "$work/out"
+measure bsdtar 'rm -rf "$work/out"; mkdir -p "$work/out"' bsdtar -xf "$archive" -C "$work/out"
+
+echo
+echo "archive: $archive_bytes bytes, unpacked: $unpacked_bytes bytes, $(nproc) cores, median of $runs runs"
+printf '%-18s %9s %9s %12s\n' tool "wall s" "MB/s" "peak RSS MiB"
+for name in corvelle-install curl+unzip corvelle-unpack unzip bsdtar; do
+  awk -v n="$name" -v s="${wall[$name]}" -v b="$unpacked_bytes" -v k="${rss[$name]}" \
+    'BEGIN { printf "%-18s %9.2f %9.0f %12.1f\n", n, s, (s > 0 ? b / s / 1e6 : 0), k / 1024 }'
+done
+ratio() { awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo
+echo "install: curl+unzip / corvelle = $(ratio curl+unzip corvelle-install)x   (target >= 3.5)"
+echo "unpack:  unzip / corvelle      = $(ratio unzip corvelle-unpack)x   (target >= 4)"
+echo "unpack:  bsdtar / corvelle     = $(ratio bsdtar corvelle-unpack)x   (target >= 1.8)"
+echo "peak RSS corvelle install/unpack: $(( rss[corvelle-install] / 1024 )) / $(( rss[corvelle-unpack] / 1024 )) MiB   (target <= 64)"
