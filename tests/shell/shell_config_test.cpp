@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "shell/embedded_config.h"
+#include "shell/shell_config.h"
+
+namespace corvelle::shell {
+namespace {
+
+std::string base64_decode(std::string_view text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    auto index = alphabet.find(c);
+    if (index == std::string::npos) return "<not base64>";
+    buffer = (buffer << 6) | static_cast<unsigned>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+const ShellConfig& compiled() {
+  static const ShellConfig config = [] {
+    auto built = build_shell_config();
+    if (!built) ADD_FAILURE() << built.error();
+    return built ? *built : ShellConfig{};
+  }();
+  return config;
+}
+
+TEST(CompiledShellConfig, IdentityAndVersion) {
+  const auto& c = compiled();
+  EXPECT_EQ(c.product_name, "Corvelle Launcher");
+  EXPECT_EQ(c.executable_name, "CorvelleLauncher");
+  EXPECT_EQ(c.version, "2.0.0");
+  EXPECT_EQ(c.identifier, "com.corvelle.launcher");
+  EXPECT_EQ(c.semantic_version.major, 2u);
+  EXPECT_EQ(c.semantic_version.minor, 0u);
+  EXPECT_EQ(c.semantic_version.patch, 0u);
+  EXPECT_EQ(c.semantic_version.pre_release, "");
+  EXPECT_EQ(c.semantic_version.build_metadata, "");
+  EXPECT_EQ(c.catalogue_base_url, CORVELLE_TEST_CATALOGUE_BASE_URL);
+}
+
+TEST(CompiledShellConfig, TheOneMainWindow) {
+  const auto& c = compiled();
+  ASSERT_EQ(c.windows.size(), 1u);
+  const WindowConfig& w = c.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_TRUE(w.create);
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Corvelle Launcher");
+  EXPECT_EQ(w.width, 1400);
+  EXPECT_EQ(w.height, 900);
+  EXPECT_TRUE(w.maximized);
+  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.decorations, w.shadow, w.visible,
+                  w.focus, w.focusable, w.drag_drop_enabled, w.allow_link_preview})
+    EXPECT_TRUE(on);
+  for (bool off : {w.center, w.prevent_overflow, w.fullscreen, w.transparent, w.always_on_bottom, w.always_on_top,
+                   w.visible_on_all_workspaces, w.content_protected, w.skip_taskbar, w.incognito,
+                   w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled})
+    EXPECT_FALSE(off);
+  EXPECT_FALSE(w.min_width || w.max_width || w.x || w.y || w.user_agent || w.additional_browser_args ||
+               w.proxy_url || w.devtools || w.data_directory || w.theme);
+}
+
+TEST(CompiledShellConfig, ConfigOutputNamesEveryWindowSetting) {
+  auto json = shell_config_to_json(compiled());
+  const auto& window = json["windows"][0];
+  for (const char* key :
+       {"label", "create", "url", "title", "width", "height", "maximized", "resizable", "maximizable",
+        "minimizable", "closable", "decorations", "shadow", "visible", "focus", "focusable", "dragDropEnabled",
+        "allowLinkPreview", "center", "x", "y", "minWidth", "minHeight", "maxWidth", "maxHeight",
+        "preventOverflow", "fullscreen", "transparent", "alwaysOnBottom", "alwaysOnTop",
+        "visibleOnAllWorkspaces", "contentProtected", "skipTaskbar", "windowClassname", "theme",
+        "titleBarStyle", "trafficLightPosition", "hiddenTitle", "acceptFirstMouse", "tabbingIdentifier",
+        "additionalBrowserArgs", "userAgent", "windowEffects", "incognito", "parent", "proxyUrl",
+        "zoomHotkeysEnabled", "browserExtensionsEnabled", "useHttpsScheme", "devtools", "backgroundColor",
+        "backgroundThrottling", "javascriptDisabled", "disableInputAccessoryView", "dataDirectory",
+        "dataStoreIdentifier", "scrollBarStyle"}) {
+    EXPECT_TRUE(window.contains(key)) << key;
+  }
+  EXPECT_EQ(json["grants"].size(), 92u);
+  EXPECT_EQ(json["grantCount"], 92);
+  EXPECT_TRUE(json["security"]["contentSecurityPolicy"].is_null());
+  EXPECT_FALSE(json["updater"].contains("windows"));
+}
+
+TEST(CompiledShellConfig, UpdaterBlock) {
+  const auto& u = compiled().updater;
+  ASSERT_EQ(u.endpoints.size(), 1u);
+  EXPECT_EQ(u.endpoints[0], CORVELLE_TEST_UPDATE_ENDPOINT);
+  EXPECT_TRUE(u.endpoints[0].starts_with("http://"));
+  EXPECT_EQ(u.endpoints[0].find_first_of("{}@"), std::string::npos) << "placeholder left in the endpoint";
+  EXPECT_TRUE(u.dangerous_insecure_transport_protocol);
+  EXPECT_FALSE(u.dangerous_accept_invalid_certs);
+  EXPECT_FALSE(u.dangerous_accept_invalid_hostnames);
+  EXPECT_TRUE(u.windows.is_null());
+}
+
+// The key is base64 of a whole minisign public key file: a comment line
+// ending in the key id, then "Ed" + key id + Ed25519 key in base64.
+TEST(CompiledShellConfig, PubkeyIsAMinisignPublicKeyFile) {
+  const std::string& pubkey = compiled().updater.pubkey;
+  // minisign's own comment line is one character shorter than that of
+  // other signers ("key" vs "key:"); both are valid files.
+  EXPECT_EQ(pubkey.size(), 152u);
+  std::string file = base64_decode(pubkey);
+  auto newline = file.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_TRUE(file.starts_with("untrusted comment: "));
+  std::string key_line = file.substr(newline + 1);
+  ASSERT_EQ(key_line.size(), 57u);
+  EXPECT_EQ(key_line.back(), '\n');
+  std::string key = base64_decode(key_line.substr(0, 56));
+  ASSERT_EQ(key.size(), 42u);
+  EXPECT_EQ(key.substr(0, 2), "Ed");
+  // The comment's last 16 characters are the key id, written big-endian.
+  std::string id_hex;
+  for (int i = 9; i >= 2; --i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(key[i]));
+    id_hex += byte;
+  }
+  EXPECT_EQ(file.substr(newline - 16, 16), id_hex);
+  if (std::string demo_pub = CORVELLE_TEST_DEMO_PUB; !demo_pub.empty()) {
+    std::ifstream in(demo_pub, std::ios::binary);
+    EXPECT_EQ(file, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+}
+
+TEST(CompiledShellConfig, ConfigThreadGivesTheSameRecord) {
+  auto on_thread = build_shell_config_on_config_thread();
+  ASSERT_TRUE(on_thread.has_value()) << on_thread.error();
+  EXPECT_EQ(shell_config_to_json(*on_thread), shell_config_to_json(compiled()));
+}
+
+TEST(ParseShellConfig, UnsetSettingsTakeTheNeutralValue) {
+  auto config = parse_shell_config(R"({"version": "1.2.3", "windows": [{"label": "main"}]})",
+                                   std::string(embedded_capability_json()));
+  ASSERT_TRUE(config.has_value()) << config.error();
+  const auto& w = config->windows.at(0);
+  EXPECT_FALSE(w.maximized);
+  EXPECT_TRUE(w.resizable);
+  EXPECT_FALSE(w.devtools.has_value());
+  EXPECT_TRUE(config->updater.endpoints.empty());
+  EXPECT_FALSE(config->updater.dangerous_insecure_transport_protocol);
+}
+
+TEST(ParseShellConfig, FailsOnAnUnreadableRecord) {
+  std::string capability(embedded_capability_json());
+  for (const char* text : {"{", R"({"version": "2.0"})", R"({"version": "2.0.0", "windows": [{"width": "wide"}]})",
+                           R"({"version": 2})"}) {
+    EXPECT_FALSE(parse_shell_config(text, capability).has_value()) << text;
+  }
+  EXPECT_FALSE(parse_shell_config(R"({"version": "2.0.0"})", "{}").has_value());
+}
+
+struct VersionCase {
+  const char* text;
+  bool valid;
+  std::uint64_t major, minor, patch;
+  const char* pre;
+  const char* build;
+};
+
+const VersionCase kVersionCases[] = {
+    {"2.0.0", true, 2, 0, 0, "", ""},
+    {"10.20.30", true, 10, 20, 30, "", ""},
+    {"1.0.0-rc.1+build.5", true, 1, 0, 0, "rc.1", "build.5"},
+    {"1.0.0-alpha-b", true, 1, 0, 0, "alpha-b", ""},
+    {"1.0.0+007", true, 1, 0, 0, "", "007"},
+    {"2.0", false, 0, 0, 0, "", ""},
+    {"2.0.0.0", false, 0, 0, 0, "", ""},
+    {"02.0.0", false, 0, 0, 0, "", ""},
+    {"v2.0.0", false, 0, 0, 0, "", ""},
+    {"2.0.0-", false, 0, 0, 0, "", ""},
+    {"2.0.0-01", false, 0, 0, 0, "", ""},
+    {"2.0.0-a..b", false, 0, 0, 0, "", ""},
+    {"2.0.0+", false, 0, 0, 0, "", ""},
+    {"99999999999999999999.0.0", false, 0, 0, 0, "", ""},
+    {"", false, 0, 0, 0, "", ""},
+};
+
+TEST(SemanticVersion, ParsesOrRefuses) {
+  for (const auto& c : kVersionCases) {
+    SCOPED_TRACE(c.text);
+    auto v = parse_semantic_version(c.text);
+    ASSERT_EQ(v.has_value(), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(v->major, c.major);
+    EXPECT_EQ(v->minor, c.minor);
+    EXPECT_EQ(v->patch, c.patch);
+    EXPECT_EQ(v->pre_release, c.pre);
+    EXPECT_EQ(v->build_metadata, c.build);
+  }
+}
+
+}  // namespace
+}  // namespace corvelle::shell
