@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "updater/base64.h"
+#include "updater/minisign.h"
+
+namespace corvelle::updater {
+namespace {
+using namespace testing;
+
+// One key pair and a release signed both ways, made once by minisign.
+class MinisignTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new ScratchFolder();
+    s_key = make_minisign_key(s_folder->path(), "release");
+    s_other_key = make_minisign_key(s_folder->path(), "other");
+    s_release = s_folder->path() / "CorvelleLauncher";
+    write_file(s_release, "\x7f" "ELF pretend launcher 2.0.1\n");
+    s_prehashed = sign_file(s_key, s_release, SignatureKind::Prehashed);
+    s_legacy = sign_file(s_key, s_release, SignatureKind::Legacy);
+  }
+  static void TearDownTestSuite() { delete s_folder; }
+
+  static std::vector<std::byte> release_bytes() { return to_bytes(read_file(s_release)); }
+  static std::string signature_text(const std::string& base64) { return *decode_base64(base64); }
+  // Re-encodes a signature after `edit` changed its text.
+  template <class Edit>
+  static std::string edited(const std::string& base64, Edit edit) {
+    std::string text = signature_text(base64);
+    edit(text);
+    return encode_base64(text);
+  }
+
+  static inline ScratchFolder* s_folder = nullptr;
+  static inline MinisignKey s_key;
+  static inline MinisignKey s_other_key;
+  static inline std::filesystem::path s_release;
+  static inline std::string s_prehashed;
+  static inline std::string s_legacy;
+};
+
+TEST_F(MinisignTest, PrehashedAndLegacySignaturesVerify) {
+  auto bytes = release_bytes();
+  EXPECT_TRUE(verify_release(bytes, s_prehashed, s_key.pubkey_base64()));
+  EXPECT_TRUE(verify_release(bytes, s_legacy, s_key.pubkey_base64()));
+  // They really are the two algorithms.
+  EXPECT_EQ(parse_signature(signature_text(s_prehashed))->algorithm, SignatureAlgorithm::Prehashed);
+  EXPECT_EQ(parse_signature(signature_text(s_legacy))->algorithm, SignatureAlgorithm::Plain);
+}
+
+TEST_F(MinisignTest, TheTrustedCommentIsReadWithoutItsPrefix) {
+  auto signature = parse_signature(signature_text(s_prehashed));
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_TRUE(signature->trusted_comment.starts_with("timestamp:")) << signature->trusted_comment;
+}
+
+TEST_F(MinisignTest, ASignatureByAnotherKeyIsRefused) {
+  auto status = verify_release(release_bytes(), s_prehashed, s_other_key.pubkey_base64());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kKeyIdMismatch);
+}
+
+TEST_F(MinisignTest, ACorruptedDownloadFailsVerificationInBothAlgorithms) {
+  auto bytes = release_bytes();
+  bytes.back() ^= std::byte{1};
+  for (const auto& signature : {s_prehashed, s_legacy}) {
+    auto status = verify_release(bytes, signature, s_key.pubkey_base64());
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), kVerificationFailed);
+  }
+  // An empty download is not the release either.
+  auto status = verify_release({}, s_prehashed, s_key.pubkey_base64());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kVerificationFailed);
+}
+
+TEST_F(MinisignTest, AnEditedTrustedCommentBreaksTheGlobalSignature) {
+  std::string signature = edited(s_prehashed, [](std::string& text) {
+    auto at = text.find("trusted comment: ") + std::string("trusted comment: ").size();
+    text.insert(at, "file:evil ");
+  });
+  auto status = verify_release(release_bytes(), signature, s_key.pubkey_base64());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kVerificationFailed);
+}
+
+// Replaces the two algorithm bytes of the signature line.
+std::string with_algorithm(const std::string& signature_base64, std::string_view tag) {
+  std::string text = *decode_base64(signature_base64);
+  std::size_t line_start = text.find('\n') + 1;
+  std::size_t line_end = text.find('\n', line_start);
+  std::string bytes = *decode_base64(text.substr(line_start, line_end - line_start));
+  bytes.replace(0, 2, tag);
+  text.replace(line_start, line_end - line_start, encode_base64(bytes));
+  return encode_base64(text);
+}
+
+TEST_F(MinisignTest, UnknownAlgorithmTagsAreRefused) {
+  for (std::string_view tag : {std::string_view("Ex"), std::string_view("ed"), std::string_view("\0\0", 2)}) {
+    auto status = verify_release(release_bytes(), with_algorithm(s_prehashed, tag), s_key.pubkey_base64());
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), kUnsupportedAlgorithm);
+  }
+  // Claiming the other algorithm does not pass either.
+  auto status = verify_release(release_bytes(), with_algorithm(s_prehashed, "Ed"), s_key.pubkey_base64());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kVerificationFailed);
+
+  std::string key_text = read_file(s_key.public_key);
+  std::size_t line_start = key_text.find('\n') + 1;
+  std::string key_bytes = *decode_base64(key_text.substr(line_start, 56));
+  key_bytes.replace(0, 2, "ED");
+  key_text.replace(line_start, 56, encode_base64(key_bytes));
+  status = verify_release(release_bytes(), s_prehashed, encode_base64(key_text));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), kUnsupportedAlgorithm);
+}
+
+TEST_F(MinisignTest, MalformedInputsAreRefusedWithTheirTexts) {
+  struct Case {
+    const char* what;
+    std::string signature;
+    std::string pubkey;
+    std::string error;
+  };
+  std::string key = s_key.pubkey_base64();
+  std::string sig_text = signature_text(s_prehashed);
+  const Case cases[] = {
+      {"signature not base64", "not base64!", key, "invalid base64: the length is not a multiple of four"},
+      {"signature with a bad symbol", "QUJD*A==", key, "invalid base64: unexpected byte 42 at offset 4"},
+      {"pubkey not base64", s_prehashed, key.substr(1), "invalid base64: the length is not a multiple of four"},
+      {"decoded signature not text", encode_base64("\xff\xfe binary"), key, kSignatureNotText},
+      {"decoded key not text", s_prehashed, encode_base64("untrusted comment: \xc3\x28\n"), kSignatureNotText},
+      {"signature line not base64",
+       edited(s_prehashed, [](std::string& t) { t.insert(t.find('\n') + 1, "!"); }), key, kInvalidMinisignEncoding},
+      {"signature line too short",
+       edited(s_prehashed, [](std::string& t) { t.erase(t.find('\n') + 1, 4); }), key, kInvalidMinisignEncoding},
+      {"global signature missing", encode_base64(sig_text.substr(0, sig_text.rfind('\n', sig_text.size() - 2) + 1)),
+       key, kInvalidMinisignEncoding},
+      {"no trusted comment prefix",
+       edited(s_prehashed, [](std::string& t) { t.replace(t.find("trusted comment: "), 7, "TRUSTED"); }), key,
+       kInvalidMinisignEncoding},
+      {"key file of one line", s_prehashed, encode_base64("untrusted comment: minisign public key\n"),
+       kInvalidMinisignEncoding},
+      {"empty signature", "", key, kInvalidMinisignEncoding},
+  };
+  for (const auto& c : cases) {
+    auto status = verify_release(release_bytes(), c.signature, c.pubkey);
+    ASSERT_FALSE(status) << c.what;
+    EXPECT_EQ(status.error(), c.error) << c.what;
+  }
+}
+
+TEST_F(MinisignTest, WindowsLineEndingsAndAMissingFinalBreakAreAccepted) {
+  std::string crlf = edited(s_prehashed, [](std::string& t) {
+    for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
+  });
+  std::string unterminated = edited(s_prehashed, [](std::string& t) { t.pop_back(); });
+  EXPECT_TRUE(verify_release(release_bytes(), crlf, s_key.pubkey_base64()));
+  EXPECT_TRUE(verify_release(release_bytes(), unterminated, s_key.pubkey_base64()));
+}
+
+TEST(Base64Test, RoundTripsAndRefusesNonCanonicalPadding) {
+  for (std::string_view text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"})
+    EXPECT_EQ(*decode_base64(encode_base64(text)), text);
+  EXPECT_EQ(encode_base64("foobar"), "Zm9vYmFy");
+  // "Zh==" hides a set bit under the padding; only "Zg==" means "f".
+  auto decoded = decode_base64("Zh==");
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), "invalid base64: the last symbol carries bits beyond the data");
+  EXPECT_FALSE(decode_base64("Zg=a"));
+  EXPECT_FALSE(decode_base64("Z==="));
+  EXPECT_FALSE(decode_base64("Zg==Zg=="));
+}
+
+}  // namespace
+}  // namespace corvelle::updater

@@ -1,0 +1,84 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "updater/base64.h"
+
+namespace corvelle::updater::testing {
+namespace fs = std::filesystem;
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "corvelle-updater-test-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  m_path = made;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(m_path, ec);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::byte> to_bytes(std::string_view text) {
+  const auto* data = reinterpret_cast<const std::byte*>(text.data());
+  return {data, data + text.size()};
+}
+
+std::string base64_of_file(const fs::path& path) { return encode_base64(read_file(path)); }
+
+void run(const std::string& command) {
+  int status = std::system((command + " >/dev/null 2>&1").c_str());
+  ASSERT_EQ(status, 0) << command;
+}
+
+MinisignKey make_minisign_key(const fs::path& folder, std::string_view name) {
+  MinisignKey key{folder / (std::string(name) + ".key"), folder / (std::string(name) + ".pub")};
+  run("minisign -G -W -f -p '" + key.public_key.string() + "' -s '" + key.secret.string() + "'");
+  return key;
+}
+
+std::string sign_file(const MinisignKey& key, const fs::path& file, SignatureKind kind) {
+  fs::path signature = file.string() + ".minisig";
+  run(std::string("minisign -S ") + (kind == SignatureKind::Legacy ? "-l " : "") + "-s '" + key.secret.string() +
+      "' -x '" + signature.string() + "' -m '" + file.string() + "'");
+  return base64_of_file(signature);
+}
+
+void RecordingSink::emit(std::string_view event_name, const nlohmann::json& payload) {
+  std::lock_guard lock(m_mutex);
+  m_events.emplace_back(std::string(event_name), payload);
+  m_changed.notify_all();
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> RecordingSink::events() const {
+  std::lock_guard lock(m_mutex);
+  return m_events;
+}
+
+void RecordingSink::wait_for(std::string_view name) {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [&] {
+    for (const auto& [event, payload] : m_events)
+      if (event == name) return true;
+    return false;
+  });
+}
+
+}  // namespace corvelle::updater::testing

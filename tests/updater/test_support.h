@@ -1,0 +1,62 @@
+#pragma once
+// Helpers for the updater tests: scratch folders, minisign keys and
+// signatures made by Debian's minisign, and an event sink that records.
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/event_sink.h"
+
+namespace corvelle::updater::testing {
+
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::vector<std::byte> to_bytes(std::string_view text);
+std::string base64_of_file(const std::filesystem::path& path);
+
+// Runs a shell command; fails the current test when it exits non-zero.
+void run(const std::string& command);
+
+// A key pair made with `minisign -G -W` in `folder`.
+struct MinisignKey {
+  std::filesystem::path secret;
+  std::filesystem::path public_key;
+  std::string pubkey_base64() const { return base64_of_file(public_key); }
+};
+MinisignKey make_minisign_key(const std::filesystem::path& folder, std::string_view name);
+
+enum class SignatureKind { Prehashed, Legacy };
+// Signs `file` with minisign; returns base64 of the signature file.
+std::string sign_file(const MinisignKey& key, const std::filesystem::path& file, SignatureKind kind);
+
+class RecordingSink final : public EventSink {
+ public:
+  void emit(std::string_view event_name, const nlohmann::json& payload) override;
+  std::vector<std::pair<std::string, nlohmann::json>> events() const;
+  // Blocks until an event named `name` has been emitted.
+  void wait_for(std::string_view name);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::pair<std::string, nlohmann::json>> m_events;
+};
+
+}  // namespace corvelle::updater::testing
