@@ -1,0 +1,205 @@
+#include "commands/command_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "commands/worker_pool.h"
+#include "library/store.h"
+#include "temp_data_home.h"
+
+namespace {
+
+using corvelle::Result;
+using corvelle::commands::CommandHandler;
+using corvelle::commands::Dispatch;
+using corvelle::testing::TempDataHome;
+using nlohmann::json;
+
+struct Call {
+  Dispatch dispatch = Dispatch::NotFound;
+  bool answered_before_return = false;
+  std::thread::id answering_thread;
+  std::optional<Result<json>> answer;
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  Call call(std::string_view name, const json& args) {
+    std::promise<std::pair<Result<json>, std::thread::id>> promise;
+    auto future = promise.get_future();
+    Call result;
+    result.dispatch = m_handler.dispatch(name, args, [&promise](Result<json> answer) {
+      promise.set_value({std::move(answer), std::this_thread::get_id()});
+    });
+    if (result.dispatch == Dispatch::NotFound) return result;
+    result.answered_before_return = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    // Only a guard against a reply that never comes, not a speed check.
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " never answered";
+      std::abort();
+    }
+    auto [answer, thread] = future.get();
+    result.answer = std::move(answer);
+    result.answering_thread = thread;
+    return result;
+  }
+
+  std::string error_of(std::string_view name, const json& args) {
+    auto result = call(name, args);
+    EXPECT_EQ(result.dispatch, Dispatch::Accepted);
+    if (!result.answer || *result.answer) return "<no error>";
+    return result.answer->error();
+  }
+
+  TempDataHome m_data;
+  corvelle::NullEventSink m_events;
+  corvelle::commands::WorkerPool m_pool{2};
+  CommandHandler m_handler{m_pool, m_events};
+};
+
+constexpr const char* kDeclinedNames[] = {
+    "Launch_game", "GET_INSTALLED_GAMES", "get_installed_games ", "getInstalledGames", "", "opener:open_url",
+    "process:exit", "install-game",
+};
+
+TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
+  for (const char* name : kDeclinedNames) {
+    bool answered = false;
+    EXPECT_EQ(m_handler.dispatch(name, json::object(), [&](Result<json>) { answered = true; }), Dispatch::NotFound)
+        << name;
+    EXPECT_FALSE(answered) << name;
+    EXPECT_FALSE(CommandHandler::is_launcher_command(name)) << name;
+  }
+  EXPECT_EQ(corvelle::commands::command_not_found_text("Launch_game"), "Command Launch_game not found");
+  for (const char* name : {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources"})
+    EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
+}
+
+TEST_F(Bridge, GetInstalledGamesAnswersTheRegistryAndIgnoresExtraKeys) {
+  m_data.write_registry(R"({"demo":["1.0.2","Demo.exe","/games/demo"],"b":["2","b.exe","/games/b"]})");
+  auto result = call("get_installed_games", {{"gameId", 5}, {"anything", {1, 2}}});
+  EXPECT_TRUE(result.answered_before_return);
+  ASSERT_TRUE(result.answer && *result.answer) << result.answer->error();
+  EXPECT_EQ(**result.answer, json::parse(R"({"demo":{"version":"1.0.2","exe_relative_path":"Demo.exe",)"
+                                         R"("install_dir":"/games/demo"},"b":{"version":"2",)"
+                                         R"("exe_relative_path":"b.exe","install_dir":"/games/b"}})"));
+}
+
+TEST_F(Bridge, GetInstalledGamesWithNoFileAnswersEmptyAndCreatesNothing) {
+  auto result = call("get_installed_games", json::object());
+  ASSERT_TRUE(result.answer && *result.answer);
+  EXPECT_EQ(result.answer->value().dump(), "{}");
+  EXPECT_FALSE(std::filesystem::exists(m_data.studio()));
+}
+
+TEST_F(Bridge, GetInstalledGamesAnswersTheReadersTextForABrokenFile) {
+  m_data.write_registry(R"({"demo":{"version":"1","install_dir":"/d"}})");
+  EXPECT_EQ(error_of("get_installed_games", json::object()),
+            "missing field `exe_relative_path` at line 1 column 42");
+}
+
+struct ArgumentCase {
+  const char* args;
+  const char* detail;  // after "invalid args `gameId` for command `<name>`: "
+};
+
+constexpr ArgumentCase kGameIdCases[] = {
+    {R"({})", "command %s missing required key gameId"},
+    {R"({"game_id":"demo"})", "command %s missing required key gameId"},
+    {R"({"GameId":"demo"})", "command %s missing required key gameId"},
+    {R"([])", "command %s missing required key gameId"},
+    {R"(null)", "command %s missing required key gameId"},
+    {R"({"gameId":5})", "invalid type: integer `5`, expected a string"},
+    {R"({"gameId":-7})", "invalid type: integer `-7`, expected a string"},
+    {R"({"gameId":1.5})", "invalid type: floating point `1.5`, expected a string"},
+    {R"({"gameId":2.0})", "invalid type: floating point `2.0`, expected a string"},
+    {R"({"gameId":null})", "invalid type: null, expected a string"},
+    {R"({"gameId":true})", "invalid type: boolean `true`, expected a string"},
+    {R"({"gameId":{"id":"demo"}})", "invalid type: map, expected a string"},
+    {R"({"gameId":["demo"]})", "invalid type: sequence, expected a string"},
+};
+
+std::string expected_argument_error(const char* command, const char* detail) {
+  std::string filled = detail;
+  if (auto at = filled.find("%s"); at != std::string::npos) filled.replace(at, 2, command);
+  return std::string("invalid args `gameId` for command `") + command + "`: " + filled;
+}
+
+TEST_F(Bridge, GameCommandsAnswerTheArgumentErrorAndTouchNothing) {
+  // An installed game that a wrongly keyed delete must leave alone.
+  auto game = corvelle::library::game_folder("demo");
+  ASSERT_TRUE(game);
+  std::filesystem::create_directories(*game);
+  std::ofstream(*game / "Demo.exe") << "x";
+  m_data.write_registry(R"({"demo":["1","Demo.exe",")" + game->string() + R"("]})");
+  const std::string registry_before = corvelle::testing::read_bytes(m_data.registry_file());
+
+  for (const char* command : {"launch_game", "delete_game", "open_game_resources"}) {
+    for (const auto& c : kGameIdCases) {
+      EXPECT_EQ(error_of(command, json::parse(c.args)), expected_argument_error(command, c.detail))
+          << command << " " << c.args;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(*game / "Demo.exe"));
+  EXPECT_EQ(corvelle::testing::read_bytes(m_data.registry_file()), registry_before);
+}
+
+TEST_F(Bridge, SynchronousCommandsAnswerBeforeDispatchReturns) {
+  for (const char* command : {"launch_game", "open_game_resources", "get_installed_games"}) {
+    auto result = call(command, json::object());
+    EXPECT_TRUE(result.answered_before_return) << command;
+    EXPECT_EQ(result.answering_thread, std::this_thread::get_id()) << command;
+  }
+}
+
+TEST_F(Bridge, InstallAndDeleteAnswerFromAWorkerThread) {
+  for (const char* command : {"install_game", "delete_game"}) {
+    auto result = call(command, json::object());
+    ASSERT_TRUE(result.answer && !*result.answer);
+    EXPECT_NE(result.answering_thread, std::this_thread::get_id()) << command;
+  }
+}
+
+TEST_F(Bridge, FailingLaunchLeavesTheNextCommandWorking) {
+  m_data.write_registry(R"({"demo":["1","Demo.exe","/nowhere/demo"]})");
+  auto launch = call("launch_game", {{"gameId", "not-installed"}});
+  ASSERT_TRUE(launch.answer);
+  EXPECT_FALSE(*launch.answer);
+  EXPECT_FALSE(launch.answer->error().empty());
+  auto games = call("get_installed_games", json::object());
+  ASSERT_TRUE(games.answer && *games.answer);
+  EXPECT_TRUE(games.answer->value().contains("demo"));
+}
+
+struct ManifestArgumentCase {
+  const char* args;
+  const char* error;
+};
+
+constexpr ManifestArgumentCase kInstallArgumentCases[] = {
+    {R"({})",
+     "invalid args `manifest` for command `install_game`: command install_game missing required key manifest"},
+    {R"({"Manifest":{"id":"demo"}})",
+     "invalid args `manifest` for command `install_game`: command install_game missing required key manifest"},
+    {R"({"manifest":{}})", "invalid args `manifest` for command `install_game`: missing field `id`"},
+    {R"({"manifest":{"id":null}})",
+     "invalid args `manifest` for command `install_game`: invalid type: null, expected a string"},
+    {R"({"manifest":{"id":"demo","version":102}})",
+     "invalid args `manifest` for command `install_game`: invalid type: integer `102`, expected a string"},
+    {R"({"manifest":"demo"})",
+     "invalid args `manifest` for command `install_game`: invalid type: string \"demo\", expected struct Manifest"},
+    {R"({"manifest":null})",
+     "invalid args `manifest` for command `install_game`: invalid type: null, expected struct Manifest"},
+};
+
+TEST_F(Bridge, InstallGameAnswersManifestErrorsFromTheWorker) {
+  for (const auto& c : kInstallArgumentCases) {
+    EXPECT_EQ(error_of("install_game", json::parse(c.args)), c.error) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_data.studio() / "Games" / "demo"));
+}
+
+}  // namespace
