@@ -215,7 +215,8 @@ Result<EntryRecord> read_central_header(ByteReader& directory) {
   record.info.name = (raw.flags & kFlagUtf8) ? sanitize_utf8(raw.name) : cp437_to_utf8(raw.name);
   if (auto applied = apply_extra_fields(record, raw); !applied) return fail(applied.error());
   if (raw.disk != 0) return fail(kMultiDisk);
-  record.info.encrypted = (raw.flags & kFlagEncrypted) != 0 || record.info.method == kMethodAes;
+  record.info.encrypted =
+      (raw.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 || record.info.method == kMethodAes;
   return record;
 }
 

@@ -12,7 +12,7 @@ namespace corvelle::archive {
 
 // General-purpose flag bits.
 inline constexpr std::uint16_t kFlagEncrypted = 1u << 0;
-inline constexpr std::uint16_t kFlagLzmaEndMarker = 1u << 1;
+inline constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
 inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 
 inline constexpr std::uint16_t kMethodAes = 99;

@@ -108,7 +108,7 @@ Result<std::uint64_t> ZipArchive::Impl::locate_data(std::size_t index) {
 }
 
 Status ZipArchive::check_entry(std::size_t index) {
-  if (index >= entry_count()) return fail("specified file not found in archive");
+  if (index >= entry_count()) return fail(kEntryNotFound);
   const EntryRecord& record = m_impl->directory.entries[index];
   if (record.info.encrypted) return fail(kPasswordRequired);
   if (!is_supported(record.info.method)) return fail(kUnsupportedMethod);

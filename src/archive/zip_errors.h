@@ -20,6 +20,7 @@ inline constexpr const char* kStoredSizeMismatch = "invalid Zip archive: Stored 
 inline constexpr const char* kDataTooLarge = "invalid Zip archive: Entry data is larger than its declared size";
 inline constexpr const char* kDataTooSmall = "invalid Zip archive: Entry data is smaller than its declared size";
 inline constexpr const char* kTruncatedData = "invalid Zip archive: Compressed data ends too early";
+inline constexpr const char* kEntryNotFound = "specified file not found in archive";
 inline constexpr const char* kBadLzmaHeader = "invalid Zip archive: Invalid LZMA properties header";
 
 inline constexpr const char* kInvalidPrefix = "invalid Zip archive: ";

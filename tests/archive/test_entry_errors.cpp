@@ -68,6 +68,8 @@ std::vector<EntryErrorCase> entry_error_cases() {
   return {
       {"TraditionalEncryption", {.name = "a", .content = "x", .flags = 1}, Stage::kCheck,
        "unsupported Zip archive: Password required to decrypt file"},
+      {"StrongEncryptionBit6", {.name = "a", .content = "x", .flags = 1 << 6}, Stage::kCheck,
+       "unsupported Zip archive: Password required to decrypt file"},
       {"AesMethod99", {.name = "a", .content = "x", .method = 99, .central_extra = extra_field(0x9901, "\x02\x00" "AE\x03\x08\x00")},
        Stage::kCheck, "unsupported Zip archive: Password required to decrypt file"},
       {"ImplodedMethod6", {.name = "a", .content = "x", .method = 6}, Stage::kCheck,
