@@ -60,6 +60,7 @@ struct ToolCase {
 constexpr ToolCase kToolCases[] = {
     {"InfoZipDeflate", "zip -q -r out.zip hello.txt empty.txt sub large.bin", 8, 5u << 20},
     {"InfoZipStored", "zip -q -0 -r out.zip hello.txt empty.txt sub large.bin", 0},
+    {"InfoZipForcedZip64", "zip -q -r -fz out.zip hello.txt empty.txt sub large.bin", 8},
     {"SevenZipDeflate64", "7z a -tzip -mm=Deflate64 out.zip hello.txt empty.txt sub large.bin", 9},
     {"SevenZipBzip2", "7z a -tzip -mm=BZip2 out.zip hello.txt empty.txt sub large.bin", 12},
     {"SevenZipLzma", "7z a -tzip -mm=LZMA out.zip hello.txt empty.txt sub large.bin", 14},
@@ -138,6 +139,24 @@ TEST(ToolArchive, ThreadsReadTheSameFileIndependently) {
   for (auto& worker : workers) worker.join();
   EXPECT_EQ(results[0], "ok");
   EXPECT_EQ(results[1], "ok");
+}
+
+// Streamed from a pipe, Info-ZIP cannot go back to fill in the sizes: the
+// entry has a data descriptor (bit 3) after its data and ZIP64 fields.
+TEST(ToolArchive, InfoZipStreamWithDataDescriptor) {
+  TempDir dir;
+  const std::string data = game_like_data(300000);
+  write_file(dir.path() / "in.bin", data);
+  ASSERT_TRUE(run_in(dir.path(), "zip -q out.zip in.bin && cat in.bin | zip -q out.zip -"));
+  auto archive = ZipArchive::open(dir.path() / "out.zip");
+  ASSERT_TRUE(archive) << archive.error();
+  ASSERT_EQ((*archive)->entry_count(), 2u);
+  EXPECT_EQ((*archive)->entry(1).name, "-");
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto read = read_all(**archive, i);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(*read == data);
+  }
 }
 
 // Info-ZIP on Linux stores a file name's bytes as they are, unmarked, so the
