@@ -122,7 +122,7 @@ class LauncherWindowTest(unittest.TestCase):
                 self.assertEqual(self.session.invoke(name, args), {"error": text})
 
     def test_config_carries_the_catalogue_address_and_version(self):
-        config = self.session.run("return window.__CORVELLE__.config")
+        config = json.loads(self.session.run("return JSON.stringify(window.__CORVELLE__.config)"))
         self.assertEqual(config, {"catalogueBaseUrl": CATALOGUE_BASE_URL, "version": "2.0.0"})
 
     def test_fetch_reads_a_cors_server_as_a_web_origin(self):

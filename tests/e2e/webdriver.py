@@ -55,7 +55,10 @@ class Driver:
             raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
 
     def start_session(self, binary):
+        # The page reports failures with alert(); under test they are accepted
+        # so that they never stand between the driver and the bridge.
         capabilities = {"capabilities": {"alwaysMatch": {
+            "unhandledPromptBehavior": "accept",
             "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
         answer = self.request("POST", "/session", capabilities)
         return Session(self, answer["sessionId"])
@@ -74,13 +77,31 @@ class Session:
         self.driver = driver
         self.path = f"/session/{session_id}"
 
+    # A prompt that the page opens while a script runs ends the script's
+    # command with a null value (the prompt itself is accepted). The scripts
+    # run here are reads or idempotent writes whose answer is never null, so
+    # a null answer means "interrupted" and the script runs again.
+    ATTEMPTS = 5
+
     def run_async(self, script, *args):
         """Runs `script` with `args` then a callback as its last argument and
-        gives what the callback was called with."""
-        return self.driver.request("POST", self.path + "/execute/async", {"script": script, "args": list(args)})
+        gives what the callback was called with (never null)."""
+        for _ in range(self.ATTEMPTS):
+            answer = self.driver.request("POST", self.path + "/execute/async",
+                                         {"script": script, "args": list(args)})
+            if answer is not None:
+                return answer
+        raise WebDriverError("the script was interrupted on every attempt")
 
     def run(self, script, *args):
-        return self.driver.request("POST", self.path + "/execute/sync", {"script": script, "args": list(args)})
+        """Runs `script` as a function body with `args`; gives its return value."""
+        wrapped = "return {result: (function () {" + script + "}).apply(null, arguments)};"
+        for _ in range(self.ATTEMPTS):
+            answer = self.driver.request("POST", self.path + "/execute/sync",
+                                         {"script": wrapped, "args": list(args)})
+            if answer is not None:
+                return answer.get("result")
+        raise WebDriverError("the script was interrupted on every attempt")
 
     def invoke(self, name, args):
         """Calls the command bridge as the page does: {"value": answer} when
