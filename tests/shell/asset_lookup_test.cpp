@@ -124,13 +124,14 @@ TEST_P(AssetContentType, FollowsBytesThenExtension) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AssetContentType, ::testing::ValuesIn(kTypeCases));
 
-// The real page: index.html and every file it names answer with their own
-// type, whatever names the front-end build gave them.
+// The real page: index.html and every file it names ("/assets/..." or
+// "./assets/...", as loaded from the root) answer with their own type,
+// whatever names the front-end build gave them.
 TEST(PageAssets, IndexAndTheFilesItNamesAnswerWithTheirTypes) {
   AssetAnswer index = answer_asset_request("/");
   ASSERT_EQ(index.path, "/index.html");
   EXPECT_EQ(index.content_type, "text/html");
-  std::regex reference(R"re((?:src|href)="(/[^"]+\.(js|css|png))")re");
+  std::regex reference(R"re((?:src|href)="\.?(/[^"]+\.(js|css|png))")re");
   int referenced = 0;
   for (std::sregex_iterator it(index.body.begin(), index.body.end(), reference), end; it != end; ++it) {
     std::string path = (*it)[1], extension = (*it)[2];
@@ -145,7 +146,8 @@ TEST(PageAssets, IndexAndTheFilesItNamesAnswerWithTheirTypes) {
     if (!std::string_view(asset.path).ends_with(".png")) continue;
     EXPECT_EQ(answer_asset_request(asset.path).content_type, "image/png");
   }
-  RecordProperty("referenced_files", referenced);
+  // The front-end's page names its script and its style sheet at least.
+  if (!CORVELLE_TEST_PAGE_IS_PLACEHOLDER) EXPECT_GE(referenced, 2);
 }
 
 }  // namespace
