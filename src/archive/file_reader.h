@@ -26,12 +26,15 @@ class FileReader {
   void advise_sequential(std::uint64_t offset, std::uint64_t length) const;
 
  private:
-  FileReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
-  int m_fd = -1;
+  // A file descriptor on POSIX, a HANDLE on Windows.
+  using Native = std::intptr_t;
+  static constexpr Native kNone = -1;
+  FileReader(Native native, std::uint64_t size) : m_native(native), m_size(size) {}
+  Native m_native = kNone;
   std::uint64_t m_size = 0;
 };
 
-// "i/o error: <system message> (os error N)".
+// "i/o error: <system message> (os error N)" for errno / GetLastError() codes.
 std::string io_error_text(int code);
 
 }  // namespace corvelle::archive

@@ -13,7 +13,11 @@
 namespace corvelle::archive {
 
 std::string io_error_text(int code) {
-  return std::string(kIoErrorPrefix) + std::strerror(code) + " (os error " + std::to_string(code) + ")";
+  // The GNU strerror_r returns the message, possibly not in `buffer`; plain
+  // strerror may share one buffer between the threads that unpack.
+  char buffer[256];
+  const char* message = strerror_r(code, buffer, sizeof buffer);
+  return std::string(kIoErrorPrefix) + message + " (os error " + std::to_string(code) + ")";
 }
 
 Result<FileReader> FileReader::open(const std::filesystem::path& file) {
@@ -33,25 +37,25 @@ Result<FileReader> FileReader::open(const std::filesystem::path& file) {
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size) {}
+    : m_native(std::exchange(other.m_native, kNone)), m_size(other.m_size) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
   if (this != &other) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = std::exchange(other.m_fd, -1);
+    if (m_native != kNone) ::close(static_cast<int>(m_native));
+    m_native = std::exchange(other.m_native, kNone);
     m_size = other.m_size;
   }
   return *this;
 }
 
 FileReader::~FileReader() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_native != kNone) ::close(static_cast<int>(m_native));
 }
 
 Status FileReader::read_exact(std::uint64_t offset, std::span<std::byte> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(static_cast<int>(m_native), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(io_error_text(errno));
@@ -64,7 +68,7 @@ Status FileReader::read_exact(std::uint64_t offset, std::span<std::byte> out) co
 }
 
 void FileReader::advise_sequential(std::uint64_t offset, std::uint64_t length) const {
-  ::posix_fadvise(m_fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(static_cast<int>(m_native), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
 }
 
 }  // namespace corvelle::archive
