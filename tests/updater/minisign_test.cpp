@@ -77,7 +77,8 @@ TEST_F(MinisignTest, ACorruptedDownloadFailsVerificationInBothAlgorithms) {
 
 TEST_F(MinisignTest, AnEditedTrustedCommentBreaksTheGlobalSignature) {
   std::string signature = edited(s_prehashed, [](std::string& text) {
-    auto at = text.find("trusted comment: ") + std::string("trusted comment: ").size();
+    // Not the "untrusted comment: " line, which contains the same words.
+    auto at = text.find("\ntrusted comment: ") + std::string("\ntrusted comment: ").size();
     text.insert(at, "file:evil ");
   });
   auto status = verify_release(release_bytes(), signature, s_key.pubkey_base64());
@@ -139,7 +140,7 @@ TEST_F(MinisignTest, MalformedInputsAreRefusedWithTheirTexts) {
       {"global signature missing", encode_base64(sig_text.substr(0, sig_text.rfind('\n', sig_text.size() - 2) + 1)),
        key, kInvalidMinisignEncoding},
       {"no trusted comment prefix",
-       edited(s_prehashed, [](std::string& t) { t.replace(t.find("trusted comment: "), 7, "TRUSTED"); }), key,
+       edited(s_prehashed, [](std::string& t) { t.replace(t.find("\ntrusted comment: ") + 1, 7, "TRUSTED"); }), key,
        kInvalidMinisignEncoding},
       {"key file of one line", s_prehashed, encode_base64("untrusted comment: minisign public key\n"),
        kInvalidMinisignEncoding},
