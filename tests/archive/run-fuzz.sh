@@ -38,6 +38,26 @@ for name, method in [("py-lzma", zipfile.ZIP_LZMA), ("py-bzip2", zipfile.ZIP_BZI
 with zipfile.ZipFile(f"{out}/py-zip64.zip", "w", zipfile.ZIP_DEFLATED) as z:
     with z.open("big.txt", "w", force_zip64=True) as f:
         f.write(open("b.txt", "rb").read())
+
+# zipfile writes neither Zstandard nor XZ entries: store the compressed bytes,
+# then set the method, size and CRC fields of both headers.
+import lzma, struct, subprocess, zlib
+plain = open("b.txt", "rb").read()
+for method, packed in [(93, subprocess.run(["zstd", "-q", "-c", "b.txt"], capture_output=True, check=True).stdout),
+                       (95, lzma.compress(plain, format=lzma.FORMAT_XZ))]:
+    with zipfile.ZipFile(f"{out}/method-{method}.zip", "w", zipfile.ZIP_STORED) as z:
+        z.writestr("b.txt", packed)
+    data = bytearray(open(f"{out}/method-{method}.zip", "rb").read())
+    crc = zlib.crc32(plain)
+    local = data.find(b"PK\x03\x04")
+    central = data.find(b"PK\x01\x02")
+    struct.pack_into("<H", data, local + 8, method)
+    struct.pack_into("<I", data, local + 14, crc)
+    struct.pack_into("<I", data, local + 22, len(plain))
+    struct.pack_into("<H", data, central + 10, method)
+    struct.pack_into("<I", data, central + 16, crc)
+    struct.pack_into("<I", data, central + 24, len(plain))
+    open(f"{out}/method-{method}.zip", "wb").write(data)
 PY
 
 cd "$work"
