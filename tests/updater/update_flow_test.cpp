@@ -364,19 +364,20 @@ TEST_F(UpdateFlowTest, TheFacilityKeepsTheFoundUpdateForTheInstall) {
 
   auto checked = invoke(registry, "updater:check");
   ASSERT_TRUE(checked) << checked.error();
-  EXPECT_EQ(*checked, (nlohmann::json{{"version", "2.0.1"},
-                                      {"currentVersion", "2.0.0"},
-                                      {"date", "2026-12-15T13:29:10Z"},
-                                      {"body", "Notes"}}));
+  EXPECT_EQ(checked->dump(), (nlohmann::json{{"version", "2.0.1"},
+                                             {"currentVersion", "2.0.0"},
+                                             {"date", "2026-12-15T13:29:10Z"},
+                                             {"body", "Notes"}})
+                                 .dump());
   auto installed = invoke(registry, "updater:download_and_install");
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(*installed, nullptr);
+  EXPECT_EQ(installed->dump(), "null");
   EXPECT_EQ(read_file(m_install_target), release);
 
   m_server.answer("/latest.json", {204, ""});
   auto none = invoke(registry, "updater:check");
   ASSERT_TRUE(none) << none.error();
-  EXPECT_EQ(*none, nullptr);
+  EXPECT_EQ(none->dump(), "null");
 }
 
 }  // namespace
