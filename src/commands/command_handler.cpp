@@ -20,15 +20,15 @@ constexpr std::string_view kOpenGameResources = "open_game_resources";
 constexpr std::string_view kGameIdKey = "gameId";
 constexpr std::string_view kManifestKey = "manifest";
 
-Result<nlohmann::json> null_or_error(const Status& status) {
+Result<nlohmann::ordered_json> null_or_error(const Status& status) {
   if (!status) return fail(status.error());
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 // The reply is owed exactly once even when a step throws (out of memory, a
 // library's exception); its text then becomes the answer.
-void run_guarded(const Reply& reply, const std::function<Result<nlohmann::json>()>& work) {
-  Result<nlohmann::json> answer = fail("unexpected failure");
+void run_guarded(const Reply& reply, const std::function<Result<nlohmann::ordered_json>()>& work) {
+  Result<nlohmann::ordered_json> answer = fail("unexpected failure");
   try {
     answer = work();
   } catch (const std::exception& error) {
@@ -38,7 +38,7 @@ void run_guarded(const Reply& reply, const std::function<Result<nlohmann::json>(
   reply(std::move(answer));
 }
 
-Result<nlohmann::json> run_game_action(std::string_view command, const nlohmann::json& args,
+Result<nlohmann::ordered_json> run_game_action(std::string_view command, const nlohmann::json& args,
                                        Status (*action)(const std::string&)) {
   auto game_id = decode_string_argument(args, command, kGameIdKey);
   if (!game_id) return fail(game_id.error());
@@ -58,16 +58,16 @@ bool CommandHandler::is_launcher_command(std::string_view name) {
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
   if (name == kGetInstalledGames) {
-    run_guarded(reply, []() -> Result<nlohmann::json> {
+    run_guarded(reply, []() -> Result<nlohmann::ordered_json> {
       auto registry = library::load_registry();
       if (!registry) return fail(registry.error());
-      return nlohmann::json(library::registry_to_json(*registry));
+      return library::registry_to_json(*registry);
     });
     return Dispatch::Accepted;
   }
   if (name == kInstallGame) {
     m_pool.post([args, reply = std::move(reply), &events = m_events] {
-      run_guarded(reply, [&]() -> Result<nlohmann::json> {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(args, kInstallGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
         return null_or_error(installer::install_game(*manifest, events));

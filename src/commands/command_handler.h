@@ -15,8 +15,10 @@ namespace corvelle::commands {
 
 class WorkerPool;
 
-// Called exactly once per accepted call, possibly from a worker thread.
-using Reply = std::function<void(Result<nlohmann::json>)>;
+// Called exactly once per accepted call, possibly from a worker thread. The
+// answer keeps its members in the order they were added, so a registry record
+// reaches the page as version, exe_relative_path, install_dir.
+using Reply = std::function<void(Result<nlohmann::ordered_json>)>;
 
 enum class Dispatch { Accepted, NotFound };
 

@@ -17,21 +17,22 @@ using corvelle::commands::CommandHandler;
 using corvelle::commands::Dispatch;
 using corvelle::testing::TempDataHome;
 using nlohmann::json;
+using Answer = Result<nlohmann::ordered_json>;
 
 struct Call {
   Dispatch dispatch = Dispatch::NotFound;
   bool answered_before_return = false;
   std::thread::id answering_thread;
-  std::optional<Result<json>> answer;
+  std::optional<Answer> answer;
 };
 
 class Bridge : public ::testing::Test {
  protected:
   Call call(std::string_view name, const json& args) {
-    std::promise<std::pair<Result<json>, std::thread::id>> promise;
+    std::promise<std::pair<Answer, std::thread::id>> promise;
     auto future = promise.get_future();
     Call result;
-    result.dispatch = m_handler.dispatch(name, args, [&promise](Result<json> answer) {
+    result.dispatch = m_handler.dispatch(name, args, [&promise](Answer answer) {
       promise.set_value({std::move(answer), std::this_thread::get_id()});
     });
     if (result.dispatch == Dispatch::NotFound) return result;
@@ -68,7 +69,7 @@ constexpr const char* kDeclinedNames[] = {
 TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
   for (const char* name : kDeclinedNames) {
     bool answered = false;
-    EXPECT_EQ(m_handler.dispatch(name, json::object(), [&](Result<json>) { answered = true; }), Dispatch::NotFound)
+    EXPECT_EQ(m_handler.dispatch(name, json::object(), [&](Answer) { answered = true; }), Dispatch::NotFound)
         << name;
     EXPECT_FALSE(answered) << name;
     EXPECT_FALSE(CommandHandler::is_launcher_command(name)) << name;
@@ -83,9 +84,10 @@ TEST_F(Bridge, GetInstalledGamesAnswersTheRegistryAndIgnoresExtraKeys) {
   auto result = call("get_installed_games", {{"gameId", 5}, {"anything", {1, 2}}});
   EXPECT_TRUE(result.answered_before_return);
   ASSERT_TRUE(result.answer && *result.answer) << result.answer->error();
-  EXPECT_EQ(**result.answer, json::parse(R"({"demo":{"version":"1.0.2","exe_relative_path":"Demo.exe",)"
-                                         R"("install_dir":"/games/demo"},"b":{"version":"2",)"
-                                         R"("exe_relative_path":"b.exe","install_dir":"/games/b"}})"));
+  // Compact, each record's members in field order.
+  EXPECT_EQ(result.answer->value().dump(),
+            R"({"b":{"version":"2","exe_relative_path":"b.exe","install_dir":"/games/b"},)"
+            R"("demo":{"version":"1.0.2","exe_relative_path":"Demo.exe","install_dir":"/games/demo"}})");
 }
 
 TEST_F(Bridge, GetInstalledGamesWithNoFileAnswersEmptyAndCreatesNothing) {
