@@ -76,7 +76,7 @@ Status WholeInflater::inflate(EntryInput& input, EntryOutput& output, std::uint6
   const libdeflate_result result = libdeflate_deflate_decompress_ex(m_decompressor, in.data(), in.size(),
                                                                     m_out.get(), room, &in_used, &out_size);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return fail(kDataTooLarge);
-  if (result != LIBDEFLATE_SUCCESS) return fail(corrupt_stream_text(kCodecName, "invalid compressed data"));
+  if (result != LIBDEFLATE_SUCCESS) return fail(kRejected);
   return output.put(std::span<const std::byte>(m_out.get(), out_size));
 }
 

@@ -29,6 +29,8 @@ class WholeInflater {
  public:
   // Entries up to this size (compressed and decompressed) go through here.
   static constexpr std::uint64_t kMaxEntrySize = 4u << 20;
+  // The error when libdeflate refused the stream; nothing was output then.
+  static constexpr const char* kRejected = "invalid Zip archive: Deflate: invalid compressed data";
 
   WholeInflater() = default;
   ~WholeInflater();

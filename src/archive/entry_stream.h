@@ -14,16 +14,23 @@ namespace corvelle::archive {
 class EntryInput {
  public:
   EntryInput(const FileReader& file, std::uint64_t offset, std::uint64_t length, std::span<std::byte> buffer)
-      : m_file(file), m_offset(offset), m_remaining(length), m_buffer(buffer) {}
+      : m_file(file), m_start(offset), m_length(length), m_offset(offset), m_remaining(length), m_buffer(buffer) {}
 
   std::uint64_t remaining() const { return m_remaining; }
   // The next chunk of compressed bytes; empty once all have been read.
   Result<std::span<const std::byte>> next();
   // Reads exactly `out.size()` bytes from the front (a codec's own header).
   Status read_front(std::span<std::byte> out);
+  // Starts over from the entry's first compressed byte.
+  void rewind() {
+    m_offset = m_start;
+    m_remaining = m_length;
+  }
 
  private:
   const FileReader& m_file;
+  std::uint64_t m_start;
+  std::uint64_t m_length;
   std::uint64_t m_offset;
   std::uint64_t m_remaining;
   std::span<std::byte> m_buffer;

@@ -124,8 +124,13 @@ Status ZipArchive::Impl::decode(const EntryRecord& record, EntryInput& input, En
       return copy_stored(input, output);
     case Method::kDeflate:
       if (record.info.compressed_size <= WholeInflater::kMaxEntrySize &&
-          record.info.uncompressed_size <= WholeInflater::kMaxEntrySize)
-        return whole_inflater.inflate(input, output, record.info.compressed_size, record.info.uncompressed_size);
+          record.info.uncompressed_size <= WholeInflater::kMaxEntrySize) {
+        auto whole = whole_inflater.inflate(input, output, record.info.compressed_size, record.info.uncompressed_size);
+        if (whole || whole.error() != WholeInflater::kRejected) return whole;
+        // libdeflate only says "bad data"; zlib says what is wrong with it,
+        // so a damaged entry reads the same whatever its size.
+        input.rewind();
+      }
       return inflate_streaming(input, output, buffer);
     case Method::kDeflate64:
       return inflate64(input, output);

@@ -107,7 +107,9 @@ std::vector<EntryErrorCase> entry_error_cases() {
       {"LzmaHeaderWrongPropertiesSize", {.name = "a", .content = kText, .stored = std::string("\x09\x14\x04\x00", 4) + "props", .method = 14},
        Stage::kRead, "invalid Zip archive: Invalid LZMA properties header"},
       {"DeflateBadBlockType", {.name = "a", .content = kText, .stored = "\xff\xff\xff", .method = 8}, Stage::kRead,
-       "invalid Zip archive: Deflate: invalid compressed data"},
+       "invalid Zip archive: Deflate: invalid block type"},
+      {"DeflateCutShort", {.name = "a", .content = kText, .stored = deflated.substr(0, deflated.size() / 2), .method = 8},
+       Stage::kRead, "invalid Zip archive: Compressed data ends too early"},
   };
 }
 
