@@ -128,6 +128,17 @@ class Inflater64 {
     return true;
   }
   void fill() {
+    if (m_count <= 56 && m_chunk.size() - m_at >= 8) {
+      // Whole bytes at once; the bits of the following byte that come along
+      // above them are the ones it will add later, so OR-ing them is harmless.
+      std::uint64_t word = 0;
+      std::memcpy(&word, m_chunk.data() + m_at, sizeof word);
+      const int bytes = (63 - m_count) / 8;
+      m_bits |= word << m_count;
+      m_at += static_cast<std::size_t>(bytes);
+      m_count += bytes * 8;
+      return;
+    }
     while (m_count <= 56 && add_byte()) {
     }
   }
