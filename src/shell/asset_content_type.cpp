@@ -30,7 +30,10 @@ constexpr std::array kSignatures = {
     Signature{0, "OTTO"sv, "font/otf"},
     Signature{0, "\x00\x01\x00\x00\x00"sv, "font/ttf"},
     Signature{0, "%PDF-"sv, "application/pdf"},
-    Signature{0, "\x00" "asm"sv, "application/wasm"},
+    Signature{0,
+              "\x00"
+              "asm"sv,
+              "application/wasm"},
     Signature{0, "\x1F\x8B\x08"sv, "application/gzip"},
     Signature{0, "PK\x03\x04"sv, "application/zip"},
 };
@@ -38,9 +41,9 @@ constexpr std::array kSignatures = {
 // Markup openings that make a document HTML, compared without case after
 // leading white space; each must be followed by a space or ">".
 constexpr std::array kHtmlOpenings = {
-    "<!doctype html"sv, "<html"sv, "<head"sv, "<body"sv, "<script"sv, "<iframe"sv, "<title"sv,
-    "<style"sv,         "<table"sv, "<div"sv,  "<font"sv, "<h1"sv,     "<br"sv,     "<p"sv,
-    "<a"sv,             "<b"sv,     "<!--"sv,
+    "<!doctype html"sv, "<html"sv, "<head"sv, "<body"sv, "<script"sv, "<iframe"sv, "<title"sv, "<style"sv,
+    "<table"sv,         "<div"sv,  "<font"sv, "<h1"sv,   "<br"sv,     "<p"sv,      "<a"sv,     "<b"sv,
+    "<!--"sv,
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kExtensionTypes = {{
@@ -78,13 +81,14 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && starts_with_ignoring_case(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() &&
+         starts_with_ignoring_case(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool looks_like_html(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  while (!bytes.empty() && (bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r' ||
-                            bytes[0] == '\f'))
+  while (!bytes.empty() &&
+         (bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r' || bytes[0] == '\f'))
     bytes.remove_prefix(1);
   for (auto opening : kHtmlOpenings) {
     if (!starts_with_ignoring_case(bytes, opening)) continue;

@@ -15,7 +15,8 @@ const EmbeddedAsset* find_asset(AssetTable table, std::string_view key) {
 }
 
 std::string asset_bytes(const EmbeddedAsset& asset) {
-  if (asset.codec == AssetCodec::Stored) return std::string(reinterpret_cast<const char*>(asset.stored), asset.stored_size);
+  if (asset.codec == AssetCodec::Stored)
+    return std::string(reinterpret_cast<const char*>(asset.stored), asset.stored_size);
   std::string body(asset.size, '\0');
   std::size_t decoded_size = body.size();
   auto status = BrotliDecoderDecompress(asset.stored_size, asset.stored, &decoded_size,
@@ -30,7 +31,8 @@ std::string asset_bytes(const EmbeddedAsset& asset) {
 
 AssetAnswer answer_asset_request(AssetTable table, std::string_view request_path) {
   std::string path = normalize_asset_request_path(request_path);
-  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html", "/index.html"};
+  const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                    "/index.html"};
   for (const auto& key : candidates) {
     const EmbeddedAsset* asset = find_asset(table, key);
     if (!asset) continue;

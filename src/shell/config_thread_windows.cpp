@@ -1,7 +1,9 @@
 // The shell configuration is built on a thread with an 8 MiB stack: the main
 // thread's own stack is only 1 MiB.
 #include <windows.h>
+// clang-format off
 #include <process.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +26,8 @@ unsigned __stdcall run_build(void* result) {
 
 Result<ShellConfig> build_shell_config_on_config_thread() {
   Result<ShellConfig> result = fail("");
-  auto handle = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, kConfigThreadStack, run_build, &result, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  auto handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, kConfigThreadStack, run_build, &result,
+                                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (handle == nullptr) return fail(std::string(kConfigThreadFailedText));
   WaitForSingleObject(handle, INFINITE);
   CloseHandle(handle);

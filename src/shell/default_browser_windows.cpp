@@ -1,5 +1,8 @@
+// windows.h first: shellapi.h depends on it.
 #include <windows.h>
+// clang-format off
 #include <shellapi.h>
+// clang-format on
 
 #include <string>
 

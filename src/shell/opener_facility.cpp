@@ -21,7 +21,8 @@ Result<std::string> read_url_argument(const nlohmann::json& args) {
                                    std::string(kUrlKey)));
   const auto& value = args[std::string(kUrlKey)];
   if (!value.is_string())
-    return fail(url_argument_error(std::string("invalid type: ") + value.type_name() + ", expected a string"));
+    return fail(
+        url_argument_error(std::string("invalid type: ") + value.type_name() + ", expected a string"));
   return value.get<std::string>();
 }
 
@@ -33,7 +34,8 @@ void add_opener_facility(commands::FacilityRegistry& registry) {
                  auto url = read_url_argument(args);
                  if (!url) return reply(fail(url.error()));
                  if (auto allowed = check_url_scope(*url); !allowed) return reply(fail(allowed.error()));
-                 if (auto opened = open_with_default_handler(*url); !opened) return reply(fail(opened.error()));
+                 if (auto opened = open_with_default_handler(*url); !opened)
+                   return reply(fail(opened.error()));
                  reply(nlohmann::json(nullptr));
                });
 }

@@ -130,7 +130,8 @@ const GrantTable& launcher_grant_table() {
   return table;
 }
 
-Status check_command_permission(const GrantTable& table, std::string_view full_name, const CallSource& source) {
+Status check_command_permission(const GrantTable& table, std::string_view full_name,
+                                const CallSource& source) {
   if (is_launcher_command_name(full_name)) {
     if (source.origin == CallOrigin::Local) return {};
     return fail(command_not_allowed_text(full_name));
@@ -155,6 +156,8 @@ Status check_url_scope(const UrlScope& scope, std::string_view url) {
   return fail(std::string(kUrlNotAllowedPrefix) + std::string(url));
 }
 
-Status check_url_scope(std::string_view url) { return check_url_scope(launcher_grant_table().opener_scope, url); }
+Status check_url_scope(std::string_view url) {
+  return check_url_scope(launcher_grant_table().opener_scope, url);
+}
 
 }  // namespace corvelle::shell

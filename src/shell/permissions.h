@@ -41,10 +41,10 @@ struct UrlScope {
 };
 
 struct GrantTable {
-  std::string capability;                                   // "launcher"
-  std::vector<std::string> facilities;                      // in the capability's order
-  std::map<std::string, std::vector<GrantEntry>> grants;    // by full name
-  std::set<std::string, std::less<>> denied;                // full names refused outright
+  std::string capability;                                 // "launcher"
+  std::vector<std::string> facilities;                    // in the capability's order
+  std::map<std::string, std::vector<GrantEntry>> grants;  // by full name
+  std::set<std::string, std::less<>> denied;              // full names refused outright
   UrlScope opener_scope;
 };
 
@@ -58,7 +58,8 @@ const GrantTable& launcher_grant_table();
 // "Command " + full_name + " not allowed by ACL"
 std::string command_not_allowed_text(std::string_view full_name);
 
-Status check_command_permission(const GrantTable& table, std::string_view full_name, const CallSource& source);
+Status check_command_permission(const GrantTable& table, std::string_view full_name,
+                                const CallSource& source);
 Status check_command_permission(std::string_view full_name, const CallSource& source);
 
 // "*" stands for any sequence of characters, every other character for itself.

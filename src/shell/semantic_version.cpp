@@ -28,7 +28,8 @@ bool is_valid_identifier_list(std::string_view text, bool numeric_without_leadin
     for (char c : part) {
       if (!is_identifier_char(c)) return false;
     }
-    if (numeric_without_leading_zero && is_all_digits(part) && part.size() > 1 && part[0] == '0') return false;
+    if (numeric_without_leading_zero && is_all_digits(part) && part.size() > 1 && part[0] == '0')
+      return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }

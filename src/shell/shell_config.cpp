@@ -214,7 +214,8 @@ Result<ShellConfig> parse_shell_config(std::string_view shell_json, std::string_
     if (auto windows = root.find("windows"); windows != root.end()) {
       for (const auto& window : *windows) config.windows.push_back(read_window(window));
     }
-    if (auto security = root.find("security"); security != root.end()) config.security = read_security(*security);
+    if (auto security = root.find("security"); security != root.end())
+      config.security = read_security(*security);
     if (auto updater = root.find("updater"); updater != root.end()) config.updater = read_updater(*updater);
 
     auto grants = resolve_capability(Json::parse(capability_json));
@@ -251,7 +252,10 @@ nlohmann::ordered_json shell_config_to_json(const ShellConfig& config) {
         {"executableName", config.executable_name},
         {"version", config.version},
         {"semanticVersion",
-         {{"major", v.major}, {"minor", v.minor}, {"patch", v.patch}, {"preRelease", v.pre_release},
+         {{"major", v.major},
+          {"minor", v.minor},
+          {"patch", v.patch},
+          {"preRelease", v.pre_release},
           {"buildMetadata", v.build_metadata}}},
         {"identifier", config.identifier},
         {"authors", config.authors},
@@ -270,7 +274,8 @@ nlohmann::ordered_json shell_config_to_json(const ShellConfig& config) {
       {"capability", config.grants.capability},
       {"grantCount", config.grants.grants.size()},
       {"grants", grants_to_json(config.grants)},
-      {"openerScope", {{"allow", config.grants.opener_scope.allow}, {"deny", config.grants.opener_scope.deny}}},
+      {"openerScope",
+       {{"allow", config.grants.opener_scope.allow}, {"deny", config.grants.opener_scope.deny}}},
   };
 }
 

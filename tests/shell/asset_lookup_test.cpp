@@ -138,8 +138,9 @@ TEST(PageAssets, IndexAndTheFilesItNamesAnswerWithTheirTypes) {
     SCOPED_TRACE(path);
     AssetAnswer answer = answer_asset_request(path);
     EXPECT_EQ(answer.path, path);
-    EXPECT_EQ(answer.content_type,
-              extension == "js" ? "text/javascript" : extension == "css" ? "text/css" : "image/png");
+    EXPECT_EQ(answer.content_type, extension == "js"    ? "text/javascript"
+                                   : extension == "css" ? "text/css"
+                                                        : "image/png");
     ++referenced;
   }
   for (const auto& asset : page_assets()) {

@@ -1,6 +1,8 @@
 // The link opener hands the URL to a real program found on PATH. The test
 // puts its own "xdg-open" first on PATH; it reports its arguments through a
 // FIFO, so reading the FIFO waits exactly as long as the program takes.
+#include "shell/opener_facility.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-
-#include "shell/opener_facility.h"
 
 namespace corvelle::shell {
 namespace {
@@ -82,7 +82,8 @@ TEST_F(OpenUrl, MailtoAndTelReachTheHandler) {
 TEST_F(OpenUrl, ArgumentErrors) {
   auto missing = call(nlohmann::json::object());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "invalid args `url` for command `open_url`: command open_url missing required key url");
+  EXPECT_EQ(missing.error(),
+            "invalid args `url` for command `open_url`: command open_url missing required key url");
   auto number = call({{"url", 5}});
   ASSERT_FALSE(number.has_value());
   EXPECT_TRUE(number.error().starts_with("invalid args `url` for command `open_url`: ")) << number.error();

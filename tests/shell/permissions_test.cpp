@@ -1,8 +1,8 @@
+#include "shell/permissions.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "shell/permissions.h"
 
 namespace corvelle::shell {
 namespace {
@@ -77,7 +77,7 @@ TEST(LauncherGrantTable, Holds92CommandsInTheExpectedFacilities) {
     EXPECT_EQ(entries[0].origin, CallOrigin::Local) << name;
   }
   const std::map<std::string, int> expected = {
-      {"window", 26}, {"webview", 4}, {"app", 6},       {"event", 4},   {"image", 5},   {"menu", 20},
+      {"window", 26}, {"webview", 4},   {"app", 6},   {"event", 4},  {"image", 5},   {"menu", 20},
       {"path", 8},    {"resources", 1}, {"tray", 10}, {"opener", 2}, {"process", 2}, {"updater", 4},
   };
   EXPECT_EQ(per_facility, expected);
@@ -100,8 +100,10 @@ TEST(ResolveCapability, WebviewPatternsAdmitAWebviewInAnyWindow) {
     "windows": [], "webviews": ["panel-*"], "origin": "local",
     "facilities": {"path": ["join"]}})"));
   ASSERT_TRUE(table.has_value()) << table.error();
-  EXPECT_TRUE(check_command_permission(*table, "path:join", {"other", "panel-1", CallOrigin::Local}).has_value());
-  EXPECT_FALSE(check_command_permission(*table, "path:join", {"panel-1", "other", CallOrigin::Local}).has_value());
+  EXPECT_TRUE(
+      check_command_permission(*table, "path:join", {"other", "panel-1", CallOrigin::Local}).has_value());
+  EXPECT_FALSE(
+      check_command_permission(*table, "path:join", {"panel-1", "other", CallOrigin::Local}).has_value());
 }
 
 TEST(ResolveCapability, RejectsMalformedDocuments) {
@@ -151,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(OpenerScope, UrlScopeCheck, ::testing::ValuesIn(kUrlCas
 TEST(UrlScopeCheck, ADenyPatternWinsOverAnAllowPattern) {
   UrlScope scope{{"https://*"}, {"https://*.invalid/*"}};
   EXPECT_TRUE(check_url_scope(scope, "https://corvelle.example/").has_value());
-  EXPECT_EQ(check_url_scope(scope, "https://bad.invalid/x").error(), "Not allowed to open url https://bad.invalid/x");
+  EXPECT_EQ(check_url_scope(scope, "https://bad.invalid/x").error(),
+            "Not allowed to open url https://bad.invalid/x");
 }
 
 struct WildcardCase {
@@ -161,10 +164,18 @@ struct WildcardCase {
 };
 
 const WildcardCase kWildcardCases[] = {
-    {"main", "main", true},        {"main", "main2", false},     {"main", "mai", false},
-    {"*", "", true},               {"a*", "a", true},            {"*b", "aab", true},
-    {"a*b*c", "axxbyyc", true},    {"a*b*c", "axxbyy", false},   {"a*bc", "abcbc", true},
-    {"**", "anything", true},      {"http://*", "http:/", false}, {"*a*a", "aaa", true},
+    {"main", "main", true},
+    {"main", "main2", false},
+    {"main", "mai", false},
+    {"*", "", true},
+    {"a*", "a", true},
+    {"*b", "aab", true},
+    {"a*b*c", "axxbyyc", true},
+    {"a*b*c", "axxbyy", false},
+    {"a*bc", "abcbc", true},
+    {"**", "anything", true},
+    {"http://*", "http:/", false},
+    {"*a*a", "aaa", true},
 };
 
 TEST(WildcardMatch, StarStandsForAnySequence) {

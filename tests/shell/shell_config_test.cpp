@@ -1,3 +1,5 @@
+#include "shell/shell_config.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,7 +7,6 @@
 #include <set>
 
 #include "shell/embedded_config.h"
-#include "shell/shell_config.h"
 
 namespace corvelle::shell {
 namespace {
@@ -66,9 +67,9 @@ TEST(CompiledShellConfig, TheOneMainWindow) {
   for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.decorations, w.shadow, w.visible,
                   w.focus, w.focusable, w.drag_drop_enabled, w.allow_link_preview})
     EXPECT_TRUE(on);
-  for (bool off : {w.center, w.prevent_overflow, w.fullscreen, w.transparent, w.always_on_bottom, w.always_on_top,
-                   w.visible_on_all_workspaces, w.content_protected, w.skip_taskbar, w.incognito,
-                   w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled})
+  for (bool off : {w.center, w.prevent_overflow, w.fullscreen, w.transparent, w.always_on_bottom,
+                   w.always_on_top, w.visible_on_all_workspaces, w.content_protected, w.skip_taskbar,
+                   w.incognito, w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled})
     EXPECT_FALSE(off);
   EXPECT_FALSE(w.min_width || w.max_width || w.x || w.y || w.user_agent || w.additional_browser_args ||
                w.proxy_url || w.devtools || w.data_directory || w.theme);
@@ -77,17 +78,63 @@ TEST(CompiledShellConfig, TheOneMainWindow) {
 TEST(CompiledShellConfig, ConfigOutputNamesEveryWindowSetting) {
   auto json = shell_config_to_json(compiled());
   const auto& window = json["windows"][0];
-  for (const char* key :
-       {"label", "create", "url", "title", "width", "height", "maximized", "resizable", "maximizable",
-        "minimizable", "closable", "decorations", "shadow", "visible", "focus", "focusable", "dragDropEnabled",
-        "allowLinkPreview", "center", "x", "y", "minWidth", "minHeight", "maxWidth", "maxHeight",
-        "preventOverflow", "fullscreen", "transparent", "alwaysOnBottom", "alwaysOnTop",
-        "visibleOnAllWorkspaces", "contentProtected", "skipTaskbar", "windowClassname", "theme",
-        "titleBarStyle", "trafficLightPosition", "hiddenTitle", "acceptFirstMouse", "tabbingIdentifier",
-        "additionalBrowserArgs", "userAgent", "windowEffects", "incognito", "parent", "proxyUrl",
-        "zoomHotkeysEnabled", "browserExtensionsEnabled", "useHttpsScheme", "devtools", "backgroundColor",
-        "backgroundThrottling", "javascriptDisabled", "disableInputAccessoryView", "dataDirectory",
-        "dataStoreIdentifier", "scrollBarStyle"}) {
+  for (const char* key : {"label",
+                          "create",
+                          "url",
+                          "title",
+                          "width",
+                          "height",
+                          "maximized",
+                          "resizable",
+                          "maximizable",
+                          "minimizable",
+                          "closable",
+                          "decorations",
+                          "shadow",
+                          "visible",
+                          "focus",
+                          "focusable",
+                          "dragDropEnabled",
+                          "allowLinkPreview",
+                          "center",
+                          "x",
+                          "y",
+                          "minWidth",
+                          "minHeight",
+                          "maxWidth",
+                          "maxHeight",
+                          "preventOverflow",
+                          "fullscreen",
+                          "transparent",
+                          "alwaysOnBottom",
+                          "alwaysOnTop",
+                          "visibleOnAllWorkspaces",
+                          "contentProtected",
+                          "skipTaskbar",
+                          "windowClassname",
+                          "theme",
+                          "titleBarStyle",
+                          "trafficLightPosition",
+                          "hiddenTitle",
+                          "acceptFirstMouse",
+                          "tabbingIdentifier",
+                          "additionalBrowserArgs",
+                          "userAgent",
+                          "windowEffects",
+                          "incognito",
+                          "parent",
+                          "proxyUrl",
+                          "zoomHotkeysEnabled",
+                          "browserExtensionsEnabled",
+                          "useHttpsScheme",
+                          "devtools",
+                          "backgroundColor",
+                          "backgroundThrottling",
+                          "javascriptDisabled",
+                          "disableInputAccessoryView",
+                          "dataDirectory",
+                          "dataStoreIdentifier",
+                          "scrollBarStyle"}) {
     EXPECT_TRUE(window.contains(key)) << key;
   }
   EXPECT_EQ(json["grants"].size(), 92u);
@@ -159,8 +206,8 @@ TEST(ParseShellConfig, UnsetSettingsTakeTheNeutralValue) {
 
 TEST(ParseShellConfig, FailsOnAnUnreadableRecord) {
   std::string capability(embedded_capability_json());
-  for (const char* text : {"{", R"({"version": "2.0"})", R"({"version": "2.0.0", "windows": [{"width": "wide"}]})",
-                           R"({"version": 2})"}) {
+  for (const char* text : {"{", R"({"version": "2.0"})",
+                           R"({"version": "2.0.0", "windows": [{"width": "wide"}]})", R"({"version": 2})"}) {
     EXPECT_FALSE(parse_shell_config(text, capability).has_value()) << text;
   }
   EXPECT_FALSE(parse_shell_config(R"({"version": "2.0.0"})", "{}").has_value());

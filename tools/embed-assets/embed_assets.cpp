@@ -115,9 +115,9 @@ std::string render(const Options& options, const std::vector<Entry>& entries) {
   out << "const corvelle::shell::EmbeddedAsset kAssets[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    out << "    {" << cpp_string_literal(e.key) << ", corvelle::shell::AssetCodec::"
-        << (e.compressed ? "Brotli" : "Stored") << ", kAsset" << i << ", " << e.stored.size() << "u, "
-        << e.bytes.size() << "u},\n";
+    out << "    {" << cpp_string_literal(e.key)
+        << ", corvelle::shell::AssetCodec::" << (e.compressed ? "Brotli" : "Stored") << ", kAsset" << i
+        << ", " << e.stored.size() << "u, " << e.bytes.size() << "u},\n";
   }
   out << "};\n\n}  // namespace\n\nnamespace corvelle::shell {\n\nAssetTable " << options.function
       << "() { return kAssets; }\n\n}  // namespace corvelle::shell\n";
@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& e : entries)
-    std::printf("%s %zu -> %zu%s\n", e.key.c_str(), e.bytes.size(), e.stored.size(), e.compressed ? " (brotli)" : "");
+    std::printf("%s %zu -> %zu%s\n", e.key.c_str(), e.bytes.size(), e.stored.size(),
+                e.compressed ? " (brotli)" : "");
   return 0;
 }
