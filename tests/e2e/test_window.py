@@ -105,6 +105,16 @@ class LauncherWindowTest(unittest.TestCase):
     def test_page_is_served_from_the_local_origin(self):
         self.assertEqual(self.session.run("return location.origin"), LOCAL_ORIGIN)
 
+    def test_own_files_are_served_like_a_web_server_would(self):
+        probe = """const [path, done] = arguments;
+        fetch(path).then((r) => done({status: r.status, type: r.headers.get("content-type"),
+                                      policy: r.headers.get("content-security-policy")}),
+                         (e) => done({error: String(e)}));"""
+        for path in ["/", "/games"]:  # a path that names no file answers the page itself
+            with self.subTest(path=path):
+                self.assertEqual(self.session.run_async(probe, path),
+                                 {"status": 200, "type": "text/html", "policy": None})
+
     def test_get_installed_games_answers_the_registry_on_disk(self):
         self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": REGISTRY})
 
