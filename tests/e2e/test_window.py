@@ -2,6 +2,7 @@
 WebKitWebDriver, talking to the native side over the command bridge only
 (never the page's DOM, which has its own tests)."""
 import http.server
+import io
 import json
 import os
 import shutil
@@ -9,6 +10,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 from webdriver import Driver
 
@@ -171,6 +173,67 @@ class LauncherWindowTest(unittest.TestCase):
         window.webkit.messageHandlers.corvelle.postMessage(
             JSON.stringify({name: "get_installed_games", args: {}})).then(done, (e) => done("rejected " + e));""")
         self.assertEqual(json.loads(answer), {"error": "Command get_installed_games not allowed by ACL"})
+
+
+def make_game_zip():
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("Probe Game/bin/probe.sh", "#!/bin/sh\necho probe\n")
+        archive.writestr("Probe Game/ressources/readme.txt", "x" * 200000)
+    return buffer.getvalue()
+
+
+class InstallThroughTheWindowTest(unittest.TestCase):
+    """install_game runs on a worker thread; its answer and its progress
+    events must still reach the page, on the page's thread."""
+
+    def test_install_answers_and_progress_events_reach_the_page(self):
+        home = tempfile.mkdtemp(prefix="corvelle-e2e-install-")
+        archive = make_game_zip()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/zip")
+                self.send_header("Content-Length", str(len(archive)))
+                self.end_headers()
+                self.wfile.write(archive)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            data_home = os.path.join(home, "data")
+            os.makedirs(data_home)
+            env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=data_home, HOME=home)
+            driver = Driver(env)
+            try:
+                session = driver.start_session(LAUNCHER)
+                wait_for_bridge(session)
+                manifest = {"id": "probe-game", "version": "1.0.0", "exe": "bin/probe.sh",
+                            "zip": f"http://127.0.0.1:{server.server_port}/probe.zip"}
+                answer = session.run_async("""const [manifest, done] = arguments;
+                const events = [];
+                const stop = window.__CORVELLE__.listen("install-progress", (p) => events.push(p));
+                window.__CORVELLE__.invoke("install_game", {manifest}).then(
+                    (value) => { stop(); done({value, events}); },
+                    (error) => { stop(); done({error, events}); });""", manifest)
+                installed = session.invoke("get_installed_games", {})
+                session.close()
+            finally:
+                driver.close()
+            self.assertEqual(answer.get("error"), None)
+            self.assertIsNone(answer["value"])
+            self.assertTrue(answer["events"], "no install-progress event reached the page")
+            self.assertTrue(all(event["gameId"] == "probe-game" for event in answer["events"]))
+            self.assertIn("unpack", {event["phase"] for event in answer["events"]})
+            self.assertEqual(installed["value"]["probe-game"]["version"], "1.0.0")
+        finally:
+            server.shutdown()
+            server.server_close()
+            shutil.rmtree(home, ignore_errors=True)
 
 
 class ProfileTest(unittest.TestCase):
