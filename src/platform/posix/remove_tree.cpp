@@ -61,7 +61,14 @@ Status make_folder_writable(int fd, const struct stat& info) {
   return {};
 }
 
-Result<std::vector<std::string>> list_folder(int fd) {
+struct FolderEntry {
+  std::string name;
+  bool is_folder;  // not a link to one: links are unlinked like files
+};
+
+// The kind comes from the listing when the file system reports it, which
+// spares a stat per file; only an unknown kind is asked for.
+Result<std::vector<FolderEntry>> list_folder(int fd) {
   const int listing_fd = ::dup(fd);
   if (listing_fd < 0) return fail(system_error_text(errno));
   DIR* folder = ::fdopendir(listing_fd);
@@ -70,17 +77,25 @@ Result<std::vector<std::string>> list_folder(int fd) {
     ::close(listing_fd);
     return fail(system_error_text(code));
   }
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   errno = 0;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        is_folder = S_ISDIR(info.st_mode);
+      }
+    }
+    entries.push_back({std::string(name), is_folder});
     errno = 0;
   }
   const int code = errno;
   ::closedir(folder);
   if (code != 0) return fail(system_error_text(code));
-  return names;
+  return entries;
 }
 
 // Finds the folder `child` was opened from again through its "..", and makes
@@ -103,15 +118,12 @@ Status empty_folder(FileDescriptor& folder) {
   struct stat own {};
   if (::fstat(folder.get(), &own) != 0) return errno_failure(errno);
   if (Status writable = make_folder_writable(folder.get(), own); !writable) return writable;
-  const auto names = list_folder(folder.get());
-  if (!names) return fail(names.error());
-  for (const std::string& name : *names) {
-    struct stat info {};
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return errno_failure(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
+  const auto entries = list_folder(folder.get());
+  if (!entries) return fail(entries.error());
+  for (const auto& [name, is_folder] : *entries) {
+    // An entry that changed kind since the listing makes unlinkat or the
+    // O_NOFOLLOW open fail; it is never followed.
+    if (!is_folder) {
       if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
         return errno_failure(errno);
       }
