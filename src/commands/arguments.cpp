@@ -25,7 +25,8 @@ std::string missing_key_detail(std::string_view command, std::string_view key) {
 }
 
 Result<std::string> string_value(const nlohmann::json& value) {
-  if (!value.is_string()) return fail(library::invalid_type_text(library::describe_json_value(value), kExpectedString));
+  if (!value.is_string())
+    return fail(library::invalid_type_text(library::describe_json_value(value), kExpectedString));
   return value.get<std::string>();
 }
 
@@ -88,8 +89,8 @@ Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
 }  // namespace
 
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-         std::string(detail);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(detail);
 }
 
 Result<installer::Manifest> decode_manifest(const nlohmann::json& value) {

@@ -2,10 +2,9 @@
 // Reading a command's arguments out of the JSON object the page sent. Each
 // failure is the whole argument error:
 // "invalid args `KEY` for command `NAME`: DETAIL".
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "installer/install_game.h"

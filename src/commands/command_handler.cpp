@@ -39,7 +39,7 @@ void run_guarded(const Reply& reply, const std::function<Result<nlohmann::ordere
 }
 
 Result<nlohmann::ordered_json> run_game_action(std::string_view command, const nlohmann::json& args,
-                                       Status (*action)(const std::string&)) {
+                                               Status (*action)(const std::string&)) {
   auto game_id = decode_string_argument(args, command, kGameIdKey);
   if (!game_id) return fail(game_id.error());
   return null_or_error(action(*game_id));
@@ -47,7 +47,9 @@ Result<nlohmann::ordered_json> run_game_action(std::string_view command, const n
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
 
 CommandHandler::CommandHandler(WorkerPool& pool, EventSink& events) : m_pool(pool), m_events(events) {}
 
@@ -87,7 +89,8 @@ Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& a
     return Dispatch::Accepted;
   }
   if (name == kOpenGameResources) {
-    run_guarded(reply, [&] { return run_game_action(kOpenGameResources, args, &actions::open_game_resources); });
+    run_guarded(reply,
+                [&] { return run_game_action(kOpenGameResources, args, &actions::open_game_resources); });
     return Dispatch::Accepted;
   }
   return Dispatch::NotFound;

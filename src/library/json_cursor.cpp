@@ -58,7 +58,9 @@ std::optional<char> JsonCursor::skip_whitespace() {
   }
 }
 
-void JsonCursor::fail_here(std::string description) const { throw JsonReadFailure{std::move(description), m_index}; }
+void JsonCursor::fail_here(std::string description) const {
+  throw JsonReadFailure{std::move(description), m_index};
+}
 
 void JsonCursor::fail_after_peek(std::string description) const {
   throw JsonReadFailure{std::move(description), std::min(m_index + 1, m_text.size())};
@@ -75,7 +77,8 @@ std::string JsonCursor::failure_text(const JsonReadFailure& failure) const {
   for (char c : before)
     if (c == '\n') ++line;
   const auto last_break = before.rfind('\n');
-  const std::size_t column = last_break == std::string_view::npos ? before.size() : before.size() - last_break - 1;
+  const std::size_t column =
+      last_break == std::string_view::npos ? before.size() : before.size() - last_break - 1;
   return failure.description + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
@@ -99,16 +102,34 @@ void JsonCursor::read_escape(std::string& out) {
   auto c = next();
   if (!c) fail_here(kEofWhileParsingString);
   switch (*c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: fail_here(kInvalidEscape);
+    case '"':
+      out.push_back('"');
+      return;
+    case '\\':
+      out.push_back('\\');
+      return;
+    case '/':
+      out.push_back('/');
+      return;
+    case 'b':
+      out.push_back('\b');
+      return;
+    case 'f':
+      out.push_back('\f');
+      return;
+    case 'n':
+      out.push_back('\n');
+      return;
+    case 'r':
+      out.push_back('\r');
+      return;
+    case 't':
+      out.push_back('\t');
+      return;
+    case 'u':
+      break;
+    default:
+      fail_here(kInvalidEscape);
   }
   const std::uint16_t first = read_hex_escape();
   if (first >= 0xDC00 && first <= 0xDFFF) fail_here(kLoneLeadingSurrogate);
@@ -149,10 +170,21 @@ void JsonCursor::skip_escape() {
   auto c = next();
   if (!c) fail_here(kEofWhileParsingString);
   switch (*c) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return;
     // A skipped string is never used, so a lone surrogate in it does no harm.
-    case 'u': read_hex_escape(); return;
-    default: fail_here(kInvalidEscape);
+    case 'u':
+      read_hex_escape();
+      return;
+    default:
+      fail_here(kInvalidEscape);
   }
 }
 
@@ -261,13 +293,35 @@ void JsonCursor::fail_invalid_type(std::string_view expected) {
   std::string found;
   auto c = peek().value_or('\0');
   switch (c) {
-    case 'n': eat(); read_ident("ull"); found = "null"; break;
-    case 't': eat(); read_ident("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); read_ident("alse"); found = "boolean `false`"; break;
-    case '-': eat(); found = read_number_description(true); break;
-    case '"': eat(); found = describe_string(read_string()); break;
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case 'n':
+      eat();
+      read_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      read_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      read_ident("alse");
+      found = "boolean `false`";
+      break;
+    case '-':
+      eat();
+      found = read_number_description(true);
+      break;
+    case '"':
+      eat();
+      found = describe_string(read_string());
+      break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (c >= '0' && c <= '9') {
         found = read_number_description(false);
@@ -287,11 +341,26 @@ void JsonCursor::skip_value() {
     if (!c) fail_after_peek(kEofWhileParsingValue);
     bool opened = false;
     switch (*c) {
-      case 'n': eat(); read_ident("ull"); break;
-      case 't': eat(); read_ident("rue"); break;
-      case 'f': eat(); read_ident("alse"); break;
-      case '-': eat(); skip_number(); break;
-      case '"': eat(); skip_string(); break;
+      case 'n':
+        eat();
+        read_ident("ull");
+        break;
+      case 't':
+        eat();
+        read_ident("rue");
+        break;
+      case 'f':
+        eat();
+        read_ident("alse");
+        break;
+      case '-':
+        eat();
+        skip_number();
+        break;
+      case '"':
+        eat();
+        skip_string();
+        break;
       case '[':
       case '{':
         eat();

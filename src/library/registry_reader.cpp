@@ -92,7 +92,9 @@ void end_array(JsonCursor& cursor) {
   cursor.fail_after_peek(c ? json::kTrailingCharacters : json::kEofWhileParsingList);
 }
 
-JsonReadFailure shape_failure(std::string description) { return JsonReadFailure{std::move(description), std::nullopt}; }
+JsonReadFailure shape_failure(std::string description) {
+  return JsonReadFailure{std::move(description), std::nullopt};
+}
 
 InstalledGame read_game_members(JsonCursor& cursor) {
   std::array<std::optional<std::string>, 3> fields;

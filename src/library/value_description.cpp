@@ -51,12 +51,24 @@ std::string describe_string(std::string_view value) {
   std::string out = "string \"";
   for (unsigned char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char escaped[16];
@@ -74,16 +86,26 @@ std::string describe_string(std::string_view value) {
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
-    case Type::null: return "null";
-    case Type::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Type::number_unsigned: return describe_unsigned(value.get<std::uint64_t>());
-    case Type::number_integer: return describe_signed(value.get<std::int64_t>());
-    case Type::number_float: return describe_float(value.get<double>());
-    case Type::string: return describe_string(value.get_ref<const std::string&>());
-    case Type::array: return "sequence";
-    case Type::object: return "map";
-    case Type::binary: return "byte array";
-    case Type::discarded: break;
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Type::number_unsigned:
+      return describe_unsigned(value.get<std::uint64_t>());
+    case Type::number_integer:
+      return describe_signed(value.get<std::int64_t>());
+    case Type::number_float:
+      return describe_float(value.get<double>());
+    case Type::string:
+      return describe_string(value.get_ref<const std::string&>());
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    case Type::binary:
+      return "byte array";
+    case Type::discarded:
+      break;
   }
   return "unit value";
 }

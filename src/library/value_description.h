@@ -4,10 +4,9 @@
 // "boolean `true`", "integer `5`", "floating point `1.5`", `string "x"`,
 // "sequence", "map".
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace corvelle::library {
 

@@ -8,11 +8,10 @@
 
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "temp_data_home.h"
 
@@ -83,7 +82,8 @@ constexpr const char* kRegistry =
     R"("size":3},"l\u00e9gende":["0.9","L\\g.exe","/games/l\u00e9gende"]})";
 constexpr const char* kRegistryAnswer =
     "{\"l\xC3\xA9gende\":{\"version\":\"0.9\",\"exe_relative_path\":\"L\\\\g.exe\",\"install_dir\":"
-    "\"/games/l\xC3\xA9gende\"},\"space-race\":{\"version\":\"1.2\",\"exe_relative_path\":\"bin/Space Race.exe\","
+    "\"/games/l\xC3\xA9gende\"},\"space-race\":{\"version\":\"1.2\",\"exe_relative_path\":\"bin/Space "
+    "Race.exe\","
     "\"install_dir\":\"/games/space-race\"}}\n";
 
 TEST(CliInvoke, GetInstalledGamesPrintsTheRegistryCompact) {
@@ -117,11 +117,14 @@ const FailureCase kFailures[] = {
     {{"Launch_game", R"({"gameId":"demo"})"}, "\"Command Launch_game not found\"\n", 1},
     {{"opener:open_url", R"({"url":"http://127.0.0.1/"})"}, "\"Command opener:open_url not found\"\n", 1},
     {{"launch_game", R"({"game_id":"demo"})"},
-     "\"invalid args `gameId` for command `launch_game`: command launch_game missing required key gameId\"\n", 1},
+     "\"invalid args `gameId` for command `launch_game`: command launch_game missing required key gameId\"\n",
+     1},
     {{"delete_game", R"({"gameId":5})"},
-     "\"invalid args `gameId` for command `delete_game`: invalid type: integer `5`, expected a string\"\n", 1},
+     "\"invalid args `gameId` for command `delete_game`: invalid type: integer `5`, expected a string\"\n",
+     1},
     {{"install_game", R"({"manifest":"a\"b"})"},
-     "\"invalid args `manifest` for command `install_game`: invalid type: string \\\"a\\\\\\\"b\\\", expected "
+     "\"invalid args `manifest` for command `install_game`: invalid type: string \\\"a\\\\\\\"b\\\", "
+     "expected "
      "struct Manifest\"\n",
      1},
     {{"get_installed_games", "{not json"}, "", 2},
@@ -200,8 +203,9 @@ TEST(CliInvoke, InstallGameIsAwaitedAndPrintsEventsOnlyWhenAsked) {
 
   StaticServer server(site);
   ASSERT_GT(server.port(), 0);
-  const std::string manifest = R"({"manifest":{"id":"demo","version":"1.0","exe":"Demo/bin/demo.sh","zip":"http://127.0.0.1:)" +
-                               std::to_string(server.port()) + R"(/demo.zip"}})";
+  const std::string manifest =
+      R"({"manifest":{"id":"demo","version":"1.0","exe":"Demo/bin/demo.sh","zip":"http://127.0.0.1:)" +
+      std::to_string(server.port()) + R"(/demo.zip"}})";
 
   auto quiet = invoke({"install_game", manifest});
   EXPECT_EQ(quiet.exit_code, 0) << quiet.out << quiet.err;

@@ -62,8 +62,8 @@ class Bridge : public ::testing::Test {
 };
 
 constexpr const char* kDeclinedNames[] = {
-    "Launch_game", "GET_INSTALLED_GAMES", "get_installed_games ", "getInstalledGames", "", "opener:open_url",
-    "process:exit", "install-game",
+    "Launch_game",     "GET_INSTALLED_GAMES", "get_installed_games ", "getInstalledGames", "",
+    "opener:open_url", "process:exit",        "install-game",
 };
 
 TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
@@ -75,7 +75,8 @@ TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
     EXPECT_FALSE(CommandHandler::is_launcher_command(name)) << name;
   }
   EXPECT_EQ(corvelle::commands::command_not_found_text("Launch_game"), "Command Launch_game not found");
-  for (const char* name : {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources"})
+  for (const char* name :
+       {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources"})
     EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
 }
 
@@ -183,16 +184,19 @@ struct ManifestArgumentCase {
 
 constexpr ManifestArgumentCase kInstallArgumentCases[] = {
     {R"({})",
-     "invalid args `manifest` for command `install_game`: command install_game missing required key manifest"},
+     "invalid args `manifest` for command `install_game`: command install_game missing required key "
+     "manifest"},
     {R"({"Manifest":{"id":"demo"}})",
-     "invalid args `manifest` for command `install_game`: command install_game missing required key manifest"},
+     "invalid args `manifest` for command `install_game`: command install_game missing required key "
+     "manifest"},
     {R"({"manifest":{}})", "invalid args `manifest` for command `install_game`: missing field `id`"},
     {R"({"manifest":{"id":null}})",
      "invalid args `manifest` for command `install_game`: invalid type: null, expected a string"},
     {R"({"manifest":{"id":"demo","version":102}})",
      "invalid args `manifest` for command `install_game`: invalid type: integer `102`, expected a string"},
     {R"({"manifest":"demo"})",
-     "invalid args `manifest` for command `install_game`: invalid type: string \"demo\", expected struct Manifest"},
+     "invalid args `manifest` for command `install_game`: invalid type: string \"demo\", expected struct "
+     "Manifest"},
     {R"({"manifest":null})",
      "invalid args `manifest` for command `install_game`: invalid type: null, expected struct Manifest"},
 };

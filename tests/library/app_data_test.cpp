@@ -1,7 +1,8 @@
+#include "platform/app_data.h"
+
 #include <gtest/gtest.h>
 
 #include "library/store.h"
-#include "platform/app_data.h"
 #include "platform/system_error.h"
 #include "temp_data_home.h"
 
@@ -12,7 +13,7 @@ using corvelle::testing::ScopedEnv;
 struct AppDataCase {
   const char* xdg_data_home;  // nullptr: unset
   const char* home;
-  const char* expected;       // nullptr: "not found"
+  const char* expected;  // nullptr: "not found"
 };
 
 constexpr AppDataCase kAppDataCases[] = {

@@ -113,7 +113,8 @@ TEST(RegistryConcurrency, OverlappingThreadUpdatesLoseNoEntry) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(add_game("t" + std::to_string(t) + "-" + std::to_string(i)));
+      for (int i = 0; i < kPerThread; ++i)
+        ASSERT_TRUE(add_game("t" + std::to_string(t) + "-" + std::to_string(i)));
     });
   }
   for (auto& thread : threads) thread.join();

@@ -77,7 +77,8 @@ TEST(RegistryLoad, ExtraMemberIsDroppedAtTheNextSave) {
   data.write_registry(R"({"a":{"version":"1","exe_relative_path":"g","install_dir":"/d","size":3}})");
   ASSERT_TRUE(corvelle::library::update_registry([](Registry&) -> corvelle::Status { return {}; }));
   EXPECT_EQ(corvelle::testing::read_bytes(data.registry_file()),
-            "{\n  \"a\": {\n    \"version\": \"1\",\n    \"exe_relative_path\": \"g\",\n    \"install_dir\": \"/d\"\n  }\n}");
+            "{\n  \"a\": {\n    \"version\": \"1\",\n    \"exe_relative_path\": \"g\",\n    \"install_dir\": "
+            "\"/d\"\n  }\n}");
 }
 
 TEST(RegistryUpdate, FailedChangeSavesNothing) {

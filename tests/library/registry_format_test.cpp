@@ -9,9 +9,11 @@ using corvelle::library::InstalledGame;
 using corvelle::library::Registry;
 
 const Registry kTwoGames = {
-    {"demo", InstalledGame{"1.0.2", "Demo.exe", "C:\\Users\\player\\AppData\\Local\\CorvelleStudio\\Games\\demo"}},
-    {"l\xC3\xA9gende", InstalledGame{"2.0 \"b\xC3\xAAta\"", "bin/L\xC3\xA9gende \xF0\x9F\x8E\xAE.exe",
-                                     "/home/ana/.local/share/CorvelleStudio/Games/l\xC3\xA9gende\ttab\x01\x7F"}},
+    {"demo",
+     InstalledGame{"1.0.2", "Demo.exe", "C:\\Users\\player\\AppData\\Local\\CorvelleStudio\\Games\\demo"}},
+    {"l\xC3\xA9gende",
+     InstalledGame{"2.0 \"b\xC3\xAAta\"", "bin/L\xC3\xA9gende \xF0\x9F\x8E\xAE.exe",
+                   "/home/ana/.local/share/CorvelleStudio/Games/l\xC3\xA9gende\ttab\x01\x7F"}},
 };
 
 constexpr const char* kTwoGamesFile =

@@ -18,7 +18,8 @@ struct AcceptedCase {
 const AcceptedCase kAccepted[] = {
     {"Compact", R"({"a":{"version":"1","exe_relative_path":"g.exe","install_dir":"/d"}})", {{"a", kDemo}}},
     {"FreeWhitespaceAndOrder",
-     "\r\n\t {  \"a\" :\t{ \"install_dir\" : \"/d\" ,\r\n \"version\":\"1\", \"exe_relative_path\"\n:\"g.exe\" } } \n\t",
+     "\r\n\t {  \"a\" :\t{ \"install_dir\" : \"/d\" ,\r\n \"version\":\"1\", "
+     "\"exe_relative_path\"\n:\"g.exe\" } } \n\t",
      {{"a", kDemo}}},
     {"ExtraMembersIgnored",
      R"({"a":{"size":12.5e3,"version":"1","tags":["x",{"y":[null,true,false,-0.5]}],)"
@@ -60,21 +61,26 @@ const RejectedCase kRejected[] = {
     {"EmptyFile", "", "EOF while parsing a value at line 1 column 0"},
     {"OnlyWhitespace", " \n ", "EOF while parsing a value at line 2 column 1"},
     {"ByteOrderMark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-    {"MissingField",
-     "{\n  \"a\": {\n    \"version\": \"1\",\n    \"install_dir\": \"/d\"\n  }\n}",
+    {"MissingField", "{\n  \"a\": {\n    \"version\": \"1\",\n    \"install_dir\": \"/d\"\n  }\n}",
      "missing field `exe_relative_path` at line 5 column 3"},
     {"EmptyRecord", R"({"a":{}})", "missing field `version` at line 1 column 7"},
     {"IntegerField", R"({"a":{"version":5,"exe_relative_path":"g","install_dir":"d"}})",
      "invalid type: integer `5`, expected a string at line 1 column 17"},
-    {"NegativeField", R"({"a":{"version":-12})", "invalid type: integer `-12`, expected a string at line 1 column 19"},
-    {"FloatField", R"({"a":{"version":1.5})", "invalid type: floating point `1.5`, expected a string at line 1 column 19"},
-    {"ExponentField", R"({"a":{"version":1E2})", "invalid type: floating point `100.0`, expected a string at line 1 column 19"},
+    {"NegativeField", R"({"a":{"version":-12})",
+     "invalid type: integer `-12`, expected a string at line 1 column 19"},
+    {"FloatField", R"({"a":{"version":1.5})",
+     "invalid type: floating point `1.5`, expected a string at line 1 column 19"},
+    {"ExponentField", R"({"a":{"version":1E2})",
+     "invalid type: floating point `100.0`, expected a string at line 1 column 19"},
     {"NullField", R"({"a":{"version":null})", "invalid type: null, expected a string at line 1 column 20"},
-    {"BooleanField", R"({"a":{"version":true})", "invalid type: boolean `true`, expected a string at line 1 column 20"},
+    {"BooleanField", R"({"a":{"version":true})",
+     "invalid type: boolean `true`, expected a string at line 1 column 20"},
     {"ObjectField", R"({"a":{"version":{}})", "invalid type: map, expected a string at line 1 column 16"},
     {"ArrayField", R"({"a":{"version":[]})", "invalid type: sequence, expected a string at line 1 column 16"},
-    {"DuplicateField", R"({"a":{"version":"1","version":"2"}})", "duplicate field `version` at line 1 column 29"},
-    {"RecordIsNumber", R"({"a":1})", "invalid type: integer `1`, expected struct InstalledGame at line 1 column 6"},
+    {"DuplicateField", R"({"a":{"version":"1","version":"2"}})",
+     "duplicate field `version` at line 1 column 29"},
+    {"RecordIsNumber", R"({"a":1})",
+     "invalid type: integer `1`, expected struct InstalledGame at line 1 column 6"},
     {"RecordIsString", R"({"a":"x\"y"})",
      "invalid type: string \"x\\\"y\", expected struct InstalledGame at line 1 column 11"},
     {"ColumnsCountBytes", "{\"\xC3\xA9\":1}",
@@ -102,7 +108,8 @@ const RejectedCase kRejected[] = {
     {"NumberOutOfRange", R"({"a":{"version":1e999}})", "number out of range at line 1 column 21"},
     {"InvalidEscape", R"({"a":{"version":"\q"}})", "invalid escape at line 1 column 19"},
     {"LoneSurrogate", R"({"a":{"version":"\ud800"}})", "unexpected end of hex escape at line 1 column 24"},
-    {"LoneTrailingSurrogate", R"({"a":{"version":"\udc00"}})", "lone leading surrogate in hex escape at line 1 column 23"},
+    {"LoneTrailingSurrogate", R"({"a":{"version":"\udc00"}})",
+     "lone leading surrogate in hex escape at line 1 column 23"},
     {"RawLineBreakInString", "{\"a\":{\"version\":\"1\n\"}}",
      "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     {"NulByteAfterDocument", std::string_view("{}\0", 3), "trailing characters at line 1 column 3"},
@@ -121,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RegistryRejects, ::testing::ValuesIn(kRejected)
 
 TEST(RegistryReader, DeepNestingInAnIgnoredMemberNeitherCrashesNorFails) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto parsed = corvelle::library::parse_registry_file(R"({"a":{"x":)" + deep +
-                                                       R"(,"version":"1","exe_relative_path":"g.exe","install_dir":"/d"}})");
+  auto parsed = corvelle::library::parse_registry_file(
+      R"({"a":{"x":)" + deep + R"(,"version":"1","exe_relative_path":"g.exe","install_dir":"/d"}})");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->at("a"), kDemo);
 }

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "cli/subcommand.h"
 #include "commands/command_handler.h"
@@ -71,9 +70,8 @@ int run_invoke(const std::vector<std::string>& args) {
   {
     corvelle::commands::WorkerPool pool(kWorkerThreads);
     corvelle::commands::CommandHandler handler(pool, events);
-    const auto dispatched = handler.dispatch(name, call_args, [&answer_promise](auto result) {
-      answer_promise.set_value(std::move(result));
-    });
+    const auto dispatched = handler.dispatch(
+        name, call_args, [&answer_promise](auto result) { answer_promise.set_value(std::move(result)); });
     if (dispatched == corvelle::commands::Dispatch::NotFound) {
       return print_error(corvelle::commands::command_not_found_text(name));
     }

@@ -1,7 +1,10 @@
 #include "platform/app_data.h"
 
+// windows.h must come first: shlobj.h depends on its declarations.
 #include <windows.h>
+// clang-format off
 #include <shlobj.h>
+// clang-format on
 
 namespace corvelle::platform {
 

@@ -12,16 +12,17 @@ namespace {
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() / (L"." + target.filename().wstring() + L"." +
-                                 std::to_wstring(GetCurrentProcessId()) + L"." +
-                                 std::to_wstring(counter.fetch_add(1)) + L".tmp");
+  return target.parent_path() /
+         (L"." + target.filename().wstring() + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+          std::to_wstring(counter.fetch_add(1)) + L".tmp");
 }
 
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   std::string bytes;
   char buffer[65536];
@@ -41,7 +42,8 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 
 Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes) {
   const auto temporary = temporary_sibling(target);
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   auto abandon = [&](std::string text) {
     DeleteFileW(temporary.c_str());
