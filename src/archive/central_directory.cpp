@@ -64,7 +64,8 @@ Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_p
   const std::uint64_t end_offset = locator.u64();
   const std::uint32_t disk_count = locator.u32();
   if (end_disk != 0 || disk_count > 1) return fail(kMultiDisk);
-  if (end_offset > locator_position || locator_position - end_offset < kZip64EndSize) return fail(kBadZip64End);
+  if (end_offset > locator_position || locator_position - end_offset < kZip64EndSize)
+    return fail(kBadZip64End);
 
   std::array<std::byte, kZip64EndSize> end_bytes{};
   if (auto read = file.read_exact(end_offset, end_bytes); !read) return fail(read.error());
@@ -97,7 +98,8 @@ Result<EndRecord> find_end_record(const FileReader& file) {
   std::optional<std::size_t> found;
   for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
     if (read_le32(&tail[at]) != kEndSignature) continue;
-    const std::size_t comment_size = static_cast<std::size_t>(tail[at + 20]) | static_cast<std::size_t>(tail[at + 21]) << 8;
+    const std::size_t comment_size =
+        static_cast<std::size_t>(tail[at + 20]) | static_cast<std::size_t>(tail[at + 21]) << 8;
     if (at + kEndSize + comment_size <= tail.size()) {
       found = at;
       break;
@@ -237,7 +239,8 @@ Status assign_data_limits(CentralDirectory& directory, std::uint64_t file_size) 
     // Sizes are bounded by the file's size first, so the sum cannot wrap.
     if (record.info.compressed_size > file_size || record.local_header_offset > file_size)
       return fail(kDataPastCentralDirectory);
-    const std::uint64_t minimum_end = record.local_header_offset + kLocalHeaderSize + record.info.compressed_size;
+    const std::uint64_t minimum_end =
+        record.local_header_offset + kLocalHeaderSize + record.info.compressed_size;
     if (minimum_end > directory.offset) return fail(kDataPastCentralDirectory);
     if (minimum_end > limit) return fail(kOverlappingEntries);
     record.data_limit = limit;

@@ -49,7 +49,8 @@ Status inflate_streaming(EntryInput& input, EntryOutput& output, std::span<std::
     const std::size_t produced = buffer.size() - stream.avail_out;
     if (auto put = output.put(buffer.first(produced)); !put) return put;
     if (code == Z_STREAM_END) return {};
-    if (code == Z_DATA_ERROR || code == Z_NEED_DICT) return fail(corrupt_stream_text(kCodecName, zlib_detail(stream, code)));
+    if (code == Z_DATA_ERROR || code == Z_NEED_DICT)
+      return fail(corrupt_stream_text(kCodecName, zlib_detail(stream, code)));
     if (code == Z_MEM_ERROR) return fail(corrupt_stream_text(kCodecName, "out of memory"));
     if (produced == 0 && stream.avail_in == 0 && input.remaining() == 0) return fail(kTruncatedData);
   }

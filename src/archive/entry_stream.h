@@ -14,7 +14,12 @@ namespace corvelle::archive {
 class EntryInput {
  public:
   EntryInput(const FileReader& file, std::uint64_t offset, std::uint64_t length, std::span<std::byte> buffer)
-      : m_file(file), m_start(offset), m_length(length), m_offset(offset), m_remaining(length), m_buffer(buffer) {}
+      : m_file(file),
+        m_start(offset),
+        m_length(length),
+        m_offset(offset),
+        m_remaining(length),
+        m_buffer(buffer) {}
 
   std::uint64_t remaining() const { return m_remaining; }
   // The next chunk of compressed bytes; empty once all have been read.

@@ -81,7 +81,9 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path
 
 std::size_t ZipArchive::entry_count() const { return m_impl->directory.entries.size(); }
 
-const ZipEntryInfo& ZipArchive::entry(std::size_t index) const { return m_impl->directory.entries.at(index).info; }
+const ZipEntryInfo& ZipArchive::entry(std::size_t index) const {
+  return m_impl->directory.entries.at(index).info;
+}
 
 // Format notes: the local header is 30 bytes (signature, versions, flags,
 // method, time, CRC and sizes, name and extra lengths) + name + extra; the
@@ -125,7 +127,8 @@ Status ZipArchive::Impl::decode(const EntryRecord& record, EntryInput& input, En
     case Method::kDeflate:
       if (record.info.compressed_size <= WholeInflater::kMaxEntrySize &&
           record.info.uncompressed_size <= WholeInflater::kMaxEntrySize) {
-        auto whole = whole_inflater.inflate(input, output, record.info.compressed_size, record.info.uncompressed_size);
+        auto whole =
+            whole_inflater.inflate(input, output, record.info.compressed_size, record.info.uncompressed_size);
         if (whole || whole.error() != WholeInflater::kRejected) return whole;
         // libdeflate only says "bad data"; zlib says what is wrong with it,
         // so a damaged entry reads the same whatever its size.

@@ -23,12 +23,12 @@ inline constexpr const char* kPasswordRequired = "unsupported Zip archive: Passw
 inline constexpr const char* kInvalidChecksum = "Invalid checksum";
 
 struct ZipEntryInfo {
-  std::string name;                 // decoded stored name (UTF-8, CP437 or Unicode Path field)
+  std::string name;  // decoded stored name (UTF-8, CP437 or Unicode Path field)
   std::uint16_t method = 0;
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;  // declared; data past it is an error
   std::uint32_t crc32 = 0;
-  std::uint16_t made_by_system = 0;     // high byte of "version made by" (3 = Unix)
+  std::uint16_t made_by_system = 0;  // high byte of "version made by" (3 = Unix)
   std::uint32_t external_attributes = 0;
   bool encrypted = false;
   bool is_directory_name() const { return !name.empty() && name.back() == '/'; }

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
     total += bytes[t];
   }
-  std::printf("%d thread(s): %.1f MB in %.3f s, %.0f MB/s\n", threads, total / 1e6, seconds, total / 1e6 / seconds);
+  std::printf("%d thread(s): %.1f MB in %.3f s, %.0f MB/s\n", threads, total / 1e6, seconds,
+              total / 1e6 / seconds);
   return 0;
 }

@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)info.unix_permissions();
     if (!(*archive)->check_entry(i)) continue;
     std::uint64_t total = 0;
-    auto status = (*archive)->read_entry(i, [&total, &info](std::span<const std::byte> chunk) -> corvelle::Status {
-      total += chunk.size();
-      if (total > info.uncompressed_size) __builtin_trap();  // the reader let more through than declared
-      return {};
-    });
+    auto status =
+        (*archive)->read_entry(i, [&total, &info](std::span<const std::byte> chunk) -> corvelle::Status {
+          total += chunk.size();
+          if (total > info.uncompressed_size) __builtin_trap();  // the reader let more through than declared
+          return {};
+        });
     (void)status;
   }
   return 0;

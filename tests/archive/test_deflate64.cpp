@@ -3,6 +3,8 @@
 // read in test_tool_archives.cpp.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "archive/zip_archive.h"
 #include "test_support.h"
 #include "zip_builder.h"
@@ -28,8 +30,8 @@ void stored_block(BitWriter& out, bool last, std::string_view data) {
 
 Result<std::string> decode(std::string_view stream, std::uint64_t declared_size) {
   TempDir dir;
-  BuilderEntry entry{.name = "d64", .stored = std::string(stream), .method = kDeflate64,
-                     .uncompressed_size = declared_size};
+  BuilderEntry entry{
+      .name = "d64", .stored = std::string(stream), .method = kDeflate64, .uncompressed_size = declared_size};
   auto archive = open_bytes(dir, build_zip({entry}));
   if (!archive) return fail(archive.error());
   std::string out;
@@ -60,14 +62,15 @@ TEST(Deflate64, LengthSymbol285TakesSixteenExtraBits) {
 // Distance symbols 30 and 31 reach 32,769 to 65,536 bytes back.
 TEST(Deflate64, DistanceSymbols30And31ReachTheLargeWindow) {
   std::string history(65536, '\0');
-  for (std::size_t i = 0; i < history.size(); ++i) history[i] = static_cast<char>('A' + (i * 7 + i / 251) % 26);
+  for (std::size_t i = 0; i < history.size(); ++i)
+    history[i] = static_cast<char>('A' + (i * 7 + i / 251) % 26);
   BitWriter out;
   stored_block(out, false, history.substr(0, 60000));
   stored_block(out, false, history.substr(60000));
   fixed_block_header(out, true);
   out.fixed_symbol(257);  // length 3
   out.code(30, 5);
-  out.bits(0, 14);  // distance 32,769
+  out.bits(0, 14);        // distance 32,769
   out.fixed_symbol(258);  // length 4
   out.code(31, 5);
   out.bits(16383, 14);  // distance 65,536
@@ -84,6 +87,7 @@ struct BadStreamCase {
   const char* label;
   std::string stream;
   const char* expected;
+  friend void PrintTo(const BadStreamCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::vector<BadStreamCase> bad_stream_cases() {
@@ -92,7 +96,8 @@ std::vector<BadStreamCase> bad_stream_cases() {
     BitWriter out;
     out.bits(1, 1);
     out.bits(3, 2);
-    cases.push_back({"ReservedBlockType", out.finish(), "invalid Zip archive: Deflate64: invalid block type"});
+    cases.push_back(
+        {"ReservedBlockType", out.finish(), "invalid Zip archive: Deflate64: invalid block type"});
   }
   {
     BitWriter out;
@@ -111,20 +116,23 @@ std::vector<BadStreamCase> bad_stream_cases() {
     out.fixed_symbol(257);
     out.code(1, 5);  // distance 2, one byte written so far
     out.fixed_symbol(256);
-    cases.push_back({"DistanceBeforeStart", out.finish(), "invalid Zip archive: Deflate64: distance too far back"});
+    cases.push_back(
+        {"DistanceBeforeStart", out.finish(), "invalid Zip archive: Deflate64: distance too far back"});
   }
   {
     BitWriter out;
     fixed_block_header(out, true);
     out.fixed_symbol(286);
-    cases.push_back({"LengthSymbol286", out.finish(), "invalid Zip archive: Deflate64: invalid literal/length symbol"});
+    cases.push_back(
+        {"LengthSymbol286", out.finish(), "invalid Zip archive: Deflate64: invalid literal/length symbol"});
   }
   {
     BitWriter out;
     fixed_block_header(out, true);
     out.fixed_symbol('a');
     out.fixed_symbol('b');
-    cases.push_back({"NoEndOfBlock", out.finish().substr(0, 2), "invalid Zip archive: Compressed data ends too early"});
+    cases.push_back(
+        {"NoEndOfBlock", out.finish().substr(0, 2), "invalid Zip archive: Compressed data ends too early"});
   }
   {
     BitWriter out;
@@ -148,12 +156,14 @@ std::vector<BadStreamCase> bad_stream_cases() {
   {
     BitWriter out;
     dynamic_header(out, 1, 0, 0, 0);
-    cases.push_back({"IncompleteCodeLengthCode", out.finish(), "invalid Zip archive: Deflate64: invalid code lengths set"});
+    cases.push_back({"IncompleteCodeLengthCode", out.finish(),
+                     "invalid Zip archive: Deflate64: invalid code lengths set"});
   }
   {
     BitWriter out;
     dynamic_header(out, 1, 1, 1, 0);
-    cases.push_back({"OversubscribedCodeLengthCode", out.finish(), "invalid Zip archive: Deflate64: invalid code lengths set"});
+    cases.push_back({"OversubscribedCodeLengthCode", out.finish(),
+                     "invalid Zip archive: Deflate64: invalid code lengths set"});
   }
   {
     BitWriter out;
@@ -170,7 +180,8 @@ std::vector<BadStreamCase> bad_stream_cases() {
     out.bits(127, 7);  // 138 zeros
     out.code(1, 1);
     out.bits(109, 7);  // 120 zeros: 258 lengths, all zero
-    cases.push_back({"NoEndOfBlockCode", out.finish(), "invalid Zip archive: Deflate64: missing end-of-block code"});
+    cases.push_back(
+        {"NoEndOfBlockCode", out.finish(), "invalid Zip archive: Deflate64: missing end-of-block code"});
   }
   {
     BitWriter out;
@@ -179,7 +190,8 @@ std::vector<BadStreamCase> bad_stream_cases() {
     out.bits(127, 7);
     out.code(1, 1);
     out.bits(127, 7);  // 276 lengths where 258 were announced
-    cases.push_back({"RepeatPastTheEnd", out.finish(), "invalid Zip archive: Deflate64: too many code lengths"});
+    cases.push_back(
+        {"RepeatPastTheEnd", out.finish(), "invalid Zip archive: Deflate64: too many code lengths"});
   }
   return cases;
 }

@@ -2,6 +2,8 @@
 // entry can be unreadable gives its own text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "archive/zip_archive.h"
 #include "test_support.h"
 #include "zip_builder.h"
@@ -19,6 +21,7 @@ struct MethodCase {
   const char* label;
   std::uint16_t method;
   std::string (*compress)(std::string_view);
+  friend void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::string as_is(std::string_view data) { return std::string(data); }
@@ -59,6 +62,7 @@ struct EntryErrorCase {
   BuilderEntry entry;
   Stage stage;
   std::string expected;
+  friend void PrintTo(const EntryErrorCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::vector<EntryErrorCase> entry_error_cases() {
@@ -66,50 +70,96 @@ std::vector<EntryErrorCase> entry_error_cases() {
   const std::string zstd = zstd_compress(kText);
   const std::string xz = xz_compress(kText);
   return {
-      {"TraditionalEncryption", {.name = "a", .content = "x", .flags = 1}, Stage::kCheck,
+      {"TraditionalEncryption",
+       {.name = "a", .content = "x", .flags = 1},
+       Stage::kCheck,
        "unsupported Zip archive: Password required to decrypt file"},
-      {"StrongEncryptionBit6", {.name = "a", .content = "x", .flags = 1 << 6}, Stage::kCheck,
+      {"StrongEncryptionBit6",
+       {.name = "a", .content = "x", .flags = 1 << 6},
+       Stage::kCheck,
        "unsupported Zip archive: Password required to decrypt file"},
-      {"AesMethod99", {.name = "a", .content = "x", .method = 99, .central_extra = extra_field(0x9901, "\x02\x00" "AE\x03\x08\x00")},
-       Stage::kCheck, "unsupported Zip archive: Password required to decrypt file"},
-      {"ImplodedMethod6", {.name = "a", .content = "x", .method = 6}, Stage::kCheck,
+      {"AesMethod99",
+       {.name = "a",
+        .content = "x",
+        .method = 99,
+        .central_extra = extra_field(0x9901,
+                                     "\x02\x00"
+                                     "AE\x03\x08\x00")},
+       Stage::kCheck,
+       "unsupported Zip archive: Password required to decrypt file"},
+      {"ImplodedMethod6",
+       {.name = "a", .content = "x", .method = 6},
+       Stage::kCheck,
        "unsupported Zip archive: Compression method not supported"},
-      {"PpmdMethod98", {.name = "a", .content = "x", .method = 98}, Stage::kCheck,
+      {"PpmdMethod98",
+       {.name = "a", .content = "x", .method = 98},
+       Stage::kCheck,
        "unsupported Zip archive: Compression method not supported"},
-      {"BadLocalSignature", {.name = "a", .content = "x", .local_signature = 0x08074b50}, Stage::kCheck,
+      {"BadLocalSignature",
+       {.name = "a", .content = "x", .local_signature = 0x08074b50},
+       Stage::kCheck,
        "invalid Zip archive: Invalid local file header"},
-      {"LocalExtraPushesDataPastDirectory", {.name = "a", .content = "x", .local_extra_size = 4},
-       Stage::kCheck, "invalid Zip archive: Entry data lies past the central directory"},
-      {"CrcMismatch", {.name = "a", .content = kText, .stored = deflated, .method = 8, .crc = 0x12345678},
-       Stage::kRead, "Invalid checksum"},
+      {"LocalExtraPushesDataPastDirectory",
+       {.name = "a", .content = "x", .local_extra_size = 4},
+       Stage::kCheck,
+       "invalid Zip archive: Entry data lies past the central directory"},
+      {"CrcMismatch",
+       {.name = "a", .content = kText, .stored = deflated, .method = 8, .crc = 0x12345678},
+       Stage::kRead,
+       "Invalid checksum"},
       {"CrcMismatchStored", {.name = "a", .content = "hello", .crc = 0}, Stage::kRead, "Invalid checksum"},
-      {"DeflateLongerThanDeclared", {.name = "a", .content = kText, .stored = deflated, .method = 8,
-                                     .uncompressed_size = 1000}, Stage::kRead,
+      {"DeflateLongerThanDeclared",
+       {.name = "a", .content = kText, .stored = deflated, .method = 8, .uncompressed_size = 1000},
+       Stage::kRead,
        "invalid Zip archive: Entry data is larger than its declared size"},
-      {"DeflateShorterThanDeclared", {.name = "a", .content = kText, .stored = deflated, .method = 8,
-                                      .uncompressed_size = kText.size() + 1}, Stage::kRead,
+      {"DeflateShorterThanDeclared",
+       {.name = "a",
+        .content = kText,
+        .stored = deflated,
+        .method = 8,
+        .uncompressed_size = kText.size() + 1},
+       Stage::kRead,
        "invalid Zip archive: Entry data is smaller than its declared size"},
-      {"XzLongerThanDeclared", {.name = "a", .content = kText, .stored = xz, .method = 95,
-                                .uncompressed_size = 10}, Stage::kRead,
+      {"XzLongerThanDeclared",
+       {.name = "a", .content = kText, .stored = xz, .method = 95, .uncompressed_size = 10},
+       Stage::kRead,
        "invalid Zip archive: Entry data is larger than its declared size"},
-      {"StoredSizesDiffer", {.name = "a", .content = "hello", .uncompressed_size = 4}, Stage::kRead,
+      {"StoredSizesDiffer",
+       {.name = "a", .content = "hello", .uncompressed_size = 4},
+       Stage::kRead,
        "invalid Zip archive: Stored entry sizes differ"},
-      {"ZstdCutShort", {.name = "a", .content = kText, .stored = zstd.substr(0, zstd.size() / 2), .method = 93},
-       Stage::kRead, "invalid Zip archive: Compressed data ends too early"},
-      {"XzCutShort", {.name = "a", .content = kText, .stored = xz.substr(0, xz.size() / 2), .method = 95},
-       Stage::kRead, "invalid Zip archive: Compressed data ends too early"},
-      {"ZstdGarbage", {.name = "a", .content = kText, .stored = "not a zstd frame", .method = 93}, Stage::kRead,
+      {"ZstdCutShort",
+       {.name = "a", .content = kText, .stored = zstd.substr(0, zstd.size() / 2), .method = 93},
+       Stage::kRead,
+       "invalid Zip archive: Compressed data ends too early"},
+      {"XzCutShort",
+       {.name = "a", .content = kText, .stored = xz.substr(0, xz.size() / 2), .method = 95},
+       Stage::kRead,
+       "invalid Zip archive: Compressed data ends too early"},
+      {"ZstdGarbage",
+       {.name = "a", .content = kText, .stored = "not a zstd frame", .method = 93},
+       Stage::kRead,
        "invalid Zip archive: Zstandard: Unknown frame descriptor"},
-      {"XzGarbage", {.name = "a", .content = kText, .stored = "not an xz stream", .method = 95}, Stage::kRead,
+      {"XzGarbage",
+       {.name = "a", .content = kText, .stored = "not an xz stream", .method = 95},
+       Stage::kRead,
        "invalid Zip archive: XZ: not an xz stream"},
-      {"Bzip2Garbage", {.name = "a", .content = kText, .stored = "not a bzip2 stream", .method = 12}, Stage::kRead,
+      {"Bzip2Garbage",
+       {.name = "a", .content = kText, .stored = "not a bzip2 stream", .method = 12},
+       Stage::kRead,
        "invalid Zip archive: BZIP2: not a bzip2 stream"},
-      {"LzmaHeaderWrongPropertiesSize", {.name = "a", .content = kText, .stored = std::string("\x09\x14\x04\x00", 4) + "props", .method = 14},
-       Stage::kRead, "invalid Zip archive: Invalid LZMA properties header"},
-      {"DeflateBadBlockType", {.name = "a", .content = kText, .stored = "\xff\xff\xff", .method = 8}, Stage::kRead,
+      {"LzmaHeaderWrongPropertiesSize",
+       {.name = "a", .content = kText, .stored = std::string("\x09\x14\x04\x00", 4) + "props", .method = 14},
+       Stage::kRead,
+       "invalid Zip archive: Invalid LZMA properties header"},
+      {"DeflateBadBlockType",
+       {.name = "a", .content = kText, .stored = "\xff\xff\xff", .method = 8},
+       Stage::kRead,
        "invalid Zip archive: Deflate: invalid block type"},
-      {"DeflateCutShort", {.name = "a", .content = kText, .stored = deflated.substr(0, deflated.size() / 2), .method = 8},
-       Stage::kRead, "invalid Zip archive: Compressed data ends too early"},
+      {"DeflateCutShort",
+       {.name = "a", .content = kText, .stored = deflated.substr(0, deflated.size() / 2), .method = 8},
+       Stage::kRead,
+       "invalid Zip archive: Compressed data ends too early"},
   };
 }
 
@@ -144,7 +194,8 @@ TEST(EntryRead, LyingSizeNeverReachesTheWriter) {
   const std::string deflated = raw_deflate(bomb);
   for (const std::uint64_t declared : {std::uint64_t{1000}, std::uint64_t{5u << 20}}) {
     TempDir dir;
-    BuilderEntry entry{.name = "a", .content = bomb, .stored = deflated, .method = 8, .uncompressed_size = declared};
+    BuilderEntry entry{
+        .name = "a", .content = bomb, .stored = deflated, .method = 8, .uncompressed_size = declared};
     auto archive = open_bytes(dir, build_zip({entry}));
     ASSERT_TRUE(archive) << archive.error();
     std::uint64_t written = 0;

@@ -1,6 +1,8 @@
 // The central directory: names, ZIP64 records, and archives refused on opening.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "archive/zip_archive.h"
 #include "test_support.h"
 #include "zip_builder.h"
@@ -16,6 +18,7 @@ struct NameCase {
   std::uint16_t flags;
   std::string extra;
   std::string expected;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::vector<NameCase> name_cases() {
@@ -24,9 +27,16 @@ std::vector<NameCase> name_cases() {
       {"Cp437Accents", "caf\x82 \x80\xE1\x9C.txt", 0, "", "café Çß£.txt"},
       {"Cp437BoxAndGreek", "\xC9\xCD\xBB \xE3\xEA\xFB", 0, "", "╔═╗ πΩ√"},
       {"Utf8Flag", "café.txt", kUtf8Flag, "", "café.txt"},
-      {"Utf8FlagBrokenSequenceReplaced", "a\xFF" "b", kUtf8Flag, "", "a\xEF\xBF\xBD" "b"},
-      {"UnicodePathWins", "caf\x82.txt", 0, unicode_path_extra("caf\x82.txt", "café-日本.txt"), "café-日本.txt"},
-      {"UnicodePathWinsOverUtf8Flag", "old.txt", kUtf8Flag, unicode_path_extra("old.txt", "new.txt"), "new.txt"},
+      {"Utf8FlagBrokenSequenceReplaced",
+       "a\xFF"
+       "b",
+       kUtf8Flag, "",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"UnicodePathWins", "caf\x82.txt", 0, unicode_path_extra("caf\x82.txt", "café-日本.txt"),
+       "café-日本.txt"},
+      {"UnicodePathWinsOverUtf8Flag", "old.txt", kUtf8Flag, unicode_path_extra("old.txt", "new.txt"),
+       "new.txt"},
       {"UnknownUnicodePathVersionIgnored", "plain.txt", 0,
        extra_field(0x7075, std::string("\x02", 1) + little_endian(0, 4) + "other.txt"), "plain.txt"},
   };
@@ -50,6 +60,7 @@ struct RefusedCase {
   const char* label;
   std::string bytes;
   const char* expected;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::vector<RefusedCase> refused_cases() {
@@ -83,7 +94,8 @@ std::vector<RefusedCase> refused_cases() {
       {"HtmlNotFoundPage", "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>\n",
        "invalid Zip archive: Could not find central directory end"},
       {"EmptyFile", "", "invalid Zip archive: Could not find central directory end"},
-      {"CutInHalf", build_zip({a, b}).substr(0, 60), "invalid Zip archive: Could not find central directory end"},
+      {"CutInHalf", build_zip({a, b}).substr(0, 60),
+       "invalid Zip archive: Could not find central directory end"},
       {"UnicodePathChecksumMismatch", bad_unicode_name,
        "invalid Zip archive: Unicode path checksum does not match the stored name"},
       {"SameLocalHeaderTwice", build_zip({a, b_on_a}), "invalid Zip archive: Entries overlap"},
@@ -94,7 +106,8 @@ std::vector<RefusedCase> refused_cases() {
        "invalid Zip archive: Archives spanning several disks are not supported"},
       {"EntryCountBeyondDirectory", build_zip({a}, {.entry_count = 2000}),
        "invalid Zip archive: Entry count does not fit the central directory"},
-      {"DirectoryOffsetPastEnd", directory_past_end, "invalid Zip archive: Central directory lies outside the file"},
+      {"DirectoryOffsetPastEnd", directory_past_end,
+       "invalid Zip archive: Central directory lies outside the file"},
       {"Zip64SizesWithoutField", stripped,
        "invalid Zip archive: ZIP64 extra field is missing a size or offset"},
   };
@@ -157,6 +170,7 @@ struct PermissionCase {
   std::uint16_t made_by;
   std::uint32_t external_attributes;
   std::uint32_t expected;
+  friend void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.label; }
 };
 
 constexpr PermissionCase kPermissionCases[] = {
@@ -172,7 +186,9 @@ class PermissionTest : public ::testing::TestWithParam<PermissionCase> {};
 TEST_P(PermissionTest, UnixBitsOnlyFromUnix) {
   const PermissionCase& c = GetParam();
   TempDir dir;
-  BuilderEntry entry{.name = "run.sh", .content = "#!/bin/sh\n", .made_by = c.made_by,
+  BuilderEntry entry{.name = "run.sh",
+                     .content = "#!/bin/sh\n",
+                     .made_by = c.made_by,
                      .external_attributes = c.external_attributes};
   auto archive = open_bytes(dir, build_zip({entry}));
   ASSERT_TRUE(archive) << archive.error();

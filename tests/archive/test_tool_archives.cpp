@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -55,6 +56,7 @@ struct ToolCase {
   const char* command;
   std::uint16_t large_method;
   std::size_t large_size = 600000;
+  friend void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.label; }
 };
 
 constexpr ToolCase kToolCases[] = {
@@ -171,9 +173,10 @@ TEST(ToolArchive, UnmarkedNamesDecodeAsCodePage437LikePython) {
     write_file(dir.path() / name, "x");
   }
   ASSERT_TRUE(run_in(dir.path(), "zip -q out.zip n*"));
-  ASSERT_TRUE(run_in(dir.path(), "PYTHONIOENCODING=utf-8 python3 -c \"import zipfile; "
-                                 "print('\\n'.join(i.filename for i in zipfile.ZipFile('out.zip').infolist()))\" "
-                                 "> names.txt"));
+  ASSERT_TRUE(run_in(dir.path(),
+                     "PYTHONIOENCODING=utf-8 python3 -c \"import zipfile; "
+                     "print('\\n'.join(i.filename for i in zipfile.ZipFile('out.zip').infolist()))\" "
+                     "> names.txt"));
   const std::string expected = read_file(dir.path() / "names.txt");
   auto archive = ZipArchive::open(dir.path() / "out.zip");
   ASSERT_TRUE(archive) << archive.error();

@@ -55,9 +55,9 @@ std::string zstd_compress(std::string_view data) {
 std::string xz_compress(std::string_view data) {
   std::string out(lzma_stream_buffer_bound(data.size()), '\0');
   std::size_t position = 0;
-  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                              data.size(), reinterpret_cast<std::uint8_t*>(out.data()), &position,
-                              out.size()) != LZMA_OK)
+  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                              reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                              reinterpret_cast<std::uint8_t*>(out.data()), &position, out.size()) != LZMA_OK)
     throw std::runtime_error("lzma_easy_buffer_encode");
   out.resize(position);
   return out;
@@ -79,7 +79,8 @@ std::string build_zip(const std::vector<BuilderEntry>& entries, const ArchiveOpt
                little_endian(entry.flags, 2) + little_endian(entry.method, 2) + little_endian(0, 4) +
                little_endian(crc, 4) + little_endian(entry.zip64 ? saturated : data.size(), 4) +
                little_endian(entry.zip64 ? saturated : size, 4) + little_endian(entry.name.size(), 2) +
-               little_endian(entry.local_extra_size.value_or(local_extra.size()), 2) + entry.name + local_extra + data;
+               little_endian(entry.local_extra_size.value_or(local_extra.size()), 2) + entry.name +
+               local_extra + data;
 
     std::string central_extra = entry.central_extra;
     if (entry.zip64)
@@ -99,15 +100,18 @@ std::string build_zip(const std::vector<BuilderEntry>& entries, const ArchiveOpt
   archive += directory;
   if (options.zip64_end) {
     const std::uint64_t end_offset = archive.size();
-    archive += little_endian(0x06064b50, 4) + little_endian(44, 8) + little_endian(45, 2) + little_endian(45, 2) +
-               little_endian(0, 4) + little_endian(0, 4) + little_endian(count, 8) + little_endian(count, 8) +
-               little_endian(directory.size(), 8) + little_endian(directory_offset, 8);
-    archive += little_endian(0x07064b50, 4) + little_endian(0, 4) + little_endian(end_offset, 8) + little_endian(1, 4);
+    archive += little_endian(0x06064b50, 4) + little_endian(44, 8) + little_endian(45, 2) +
+               little_endian(45, 2) + little_endian(0, 4) + little_endian(0, 4) + little_endian(count, 8) +
+               little_endian(count, 8) + little_endian(directory.size(), 8) +
+               little_endian(directory_offset, 8);
+    archive += little_endian(0x07064b50, 4) + little_endian(0, 4) + little_endian(end_offset, 8) +
+               little_endian(1, 4);
   }
   const bool saturate = options.zip64_end;
   archive += little_endian(0x06054b50, 4) + little_endian(options.disk_number, 2) +
              little_endian(options.disk_number, 2) + little_endian(saturate ? 0xFFFF : count, 2) +
-             little_endian(saturate ? 0xFFFF : count, 2) + little_endian(saturate ? 0xFFFFFFFF : directory.size(), 4) +
+             little_endian(saturate ? 0xFFFF : count, 2) +
+             little_endian(saturate ? 0xFFFFFFFF : directory.size(), 4) +
              little_endian(saturate ? 0xFFFFFFFF : directory_offset, 4) + little_endian(0, 2);
   return archive;
 }

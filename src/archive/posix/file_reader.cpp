@@ -55,7 +55,8 @@ FileReader::~FileReader() {
 Status FileReader::read_exact(std::uint64_t offset, std::span<std::byte> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = ::pread(static_cast<int>(m_native), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(static_cast<int>(m_native), out.data() + done, out.size() - done,
+                                static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(io_error_text(errno));
@@ -68,7 +69,8 @@ Status FileReader::read_exact(std::uint64_t offset, std::span<std::byte> out) co
 }
 
 void FileReader::advise_sequential(std::uint64_t offset, std::uint64_t length) const {
-  ::posix_fadvise(static_cast<int>(m_native), static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(static_cast<int>(m_native), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  POSIX_FADV_SEQUENTIAL);
 }
 
 }  // namespace corvelle::archive

@@ -16,14 +16,16 @@ HANDLE as_handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native)
 }  // namespace
 
 std::string io_error_text(int code) {
-  return std::string(kIoErrorPrefix) + platform::system_error_text(std::error_code(code, std::system_category()));
+  return std::string(kIoErrorPrefix) +
+         platform::system_error_text(std::error_code(code, std::system_category()));
 }
 
 Result<FileReader> FileReader::open(const std::filesystem::path& file) {
   // Delete sharing lets the installer remove the downloaded archive while
   // readers on other threads still hold it open.
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(io_error_text(static_cast<int>(GetLastError())));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle, &size)) {
