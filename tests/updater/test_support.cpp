@@ -72,13 +72,19 @@ std::vector<std::pair<std::string, nlohmann::json>> RecordingSink::events() cons
   return m_events;
 }
 
-void RecordingSink::wait_for(std::string_view name) {
+std::string RecordingSink::wait_for_any(const std::vector<std::string>& names) {
   std::unique_lock lock(m_mutex);
+  std::string seen;
   m_changed.wait(lock, [&] {
     for (const auto& [event, payload] : m_events)
-      if (event == name) return true;
+      for (const auto& name : names)
+        if (event == name) {
+          seen = name;
+          return true;
+        }
     return false;
   });
+  return seen;
 }
 
 }  // namespace corvelle::updater::testing

@@ -50,8 +50,8 @@ class RecordingSink final : public EventSink {
  public:
   void emit(std::string_view event_name, const nlohmann::json& payload) override;
   std::vector<std::pair<std::string, nlohmann::json>> events() const;
-  // Blocks until an event named `name` has been emitted.
-  void wait_for(std::string_view name);
+  // Blocks until an event named one of `names` has been emitted; returns it.
+  std::string wait_for_any(const std::vector<std::string>& names);
 
  private:
   mutable std::mutex m_mutex;

@@ -57,6 +57,8 @@ class ReleaseServer {
     });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() before the accept loop runs is lost and join() would hang.
+    while (!m_server.is_running()) std::this_thread::yield();
   }
   ~ReleaseServer() {
     m_server.stop();
@@ -283,7 +285,7 @@ TEST_F(UpdateFlowTest, AVerifiedReleaseReplacesTheExecutableAndRuns) {
   RecordingSink events;
   auto installed = updater.download_and_install(update, events);
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(read_file(m_install_target), release);
+  EXPECT_TRUE(read_file(m_install_target) == release);
   struct stat info {};
   ASSERT_EQ(::stat(m_install_target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
@@ -327,13 +329,17 @@ TEST_F(UpdateFlowTest, AnUpdateWaitsForRunningGameInstalls) {
   RecordingSink events;
 
   auto install = std::make_unique<installer::RunningInstallGuard>();
-  std::thread updating([&] { EXPECT_TRUE(updater.download_and_install(update, events)); });
-  events.wait_for("updater-waiting");
+  std::thread updating([&] {
+    EXPECT_TRUE(updater.download_and_install(update, events));
+    events.emit("test-returned", nullptr);  // so a missing wait fails instead of hanging
+  });
+  std::string first = events.wait_for_any({"updater-waiting", "test-returned"});
+  EXPECT_EQ(first, "updater-waiting");
   // Verified and ready, but the game install still runs: nothing replaced.
   EXPECT_EQ(read_file(m_install_target), "old launcher");
   install.reset();
   updating.join();
-  EXPECT_EQ(read_file(m_install_target), release);
+  EXPECT_TRUE(read_file(m_install_target) == release);
 
   auto seen = events.events();
   auto waiting = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "updater-waiting"; });
@@ -372,7 +378,7 @@ TEST_F(UpdateFlowTest, TheFacilityKeepsTheFoundUpdateForTheInstall) {
   auto installed = invoke(registry, "updater:download_and_install");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(installed->dump(), "null");
-  EXPECT_EQ(read_file(m_install_target), release);
+  EXPECT_TRUE(read_file(m_install_target) == release);
 
   m_server.answer("/latest.json", {204, ""});
   auto none = invoke(registry, "updater:check");
