@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the ZIP reader's libFuzzer target with clang and runs it for a while
 # over a seed corpus of archives made by Info-ZIP zip, 7-Zip and Python.
-#   run-fuzz.sh WORK_DIR [SECONDS]
+#   run-fuzz.sh WORK_DIR [SECONDS]     (SECONDS 0: build only)
 # Crashes land in WORK_DIR/crashes; each one becomes a named test.
 set -eu
 work=${1:?work directory}
@@ -17,6 +17,7 @@ if [ ! -x "$binary" ] || [ -n "$(find "$here/fuzz_zip_reader.cpp" "$src/archive"
     -I"$src" "$here/fuzz_zip_reader.cpp" "$src"/archive/*.cpp "$src"/archive/posix/*.cpp \
     -lz -ldeflate -lbz2 -llzma -lzstd -o "$binary"
 fi
+[ "$seconds" -eq 0 ] && exit 0
 
 cd "$work/seed-files"
 printf 'hello player\n' > a.txt
