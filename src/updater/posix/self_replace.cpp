@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <random>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/system_error.h"
@@ -45,7 +47,12 @@ Result<fs::path> running_executable_path() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(file_error_text(ec));
-  return path;
+  // Once replaced, the running image is unlinked and the kernel appends this
+  // marker; the launcher's path is still the name without it.
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string text = path.string();
+  if (text.ends_with(kDeleted)) text.resize(text.size() - kDeleted.size());
+  return fs::path(text);
 }
 
 Status replace_executable(const fs::path& target, std::span<const std::byte> release) {
