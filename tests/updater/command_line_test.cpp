@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/installer_command_line.h"
+#include "updater/windows_settings.h"
 
 namespace corvelle::updater {
 namespace {
@@ -84,6 +85,43 @@ TEST(InstallerCommandLineTest, NoLauncherArgumentsLeavesNoTrailingSpace) {
   EXPECT_EQ(nsis_command("setup.exe", InstallMode::Passive, {}, {}).parameters, "/P /R /UPDATE /ARGS");
   EXPECT_EQ(msi_command("setup.msi", InstallMode::Quiet, {}, {}, std::nullopt).parameters,
             R"(/i "setup.msi" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")");
+}
+
+}  // namespace
+}  // namespace corvelle::updater
+
+namespace corvelle::updater {
+namespace {
+
+TEST(WindowsSettingsTest, TheWindowsBlockSetsModeAndArguments) {
+  struct Case {
+    const char* block;
+    InstallMode mode;
+    std::vector<std::string> args;
+    const char* error;  // nullptr when the block is accepted
+  };
+  const Case cases[] = {
+      {"null", InstallMode::Passive, {}, nullptr},
+      {"{}", InstallMode::Passive, {}, nullptr},
+      {R"({"installMode":"quiet","other":1})", InstallMode::Quiet, {}, nullptr},
+      {R"({"installMode":"basicUi","installerArgs":["/D=C:\\x","/NCRC"]})", InstallMode::BasicUi, {"/D=C:\\x", "/NCRC"},
+       nullptr},
+      {R"({"installMode":"silent"})", InstallMode::Passive, {},
+       "unknown variant `silent` for `installMode`, expected one of `basicUi`, `quiet`, `passive`"},
+      {R"({"installerArgs":"/S"})", InstallMode::Passive, {}, "invalid type for `installerArgs`: expected a list of strings"},
+  };
+  for (const auto& c : cases) {
+    UpdaterSettings settings;
+    auto read = read_windows_settings(nlohmann::json::parse(c.block), settings);
+    if (c.error) {
+      ASSERT_FALSE(read) << c.block;
+      EXPECT_EQ(read.error(), c.error) << c.block;
+      continue;
+    }
+    ASSERT_TRUE(read) << c.block << ": " << read.error();
+    EXPECT_EQ(settings.install_mode, c.mode) << c.block;
+    EXPECT_EQ(settings.installer_args, c.args) << c.block;
+  }
 }
 
 }  // namespace
