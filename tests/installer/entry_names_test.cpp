@@ -1,0 +1,63 @@
+// The name rules that decide where an entry lands and what is recorded.
+#include <gtest/gtest.h>
+
+#include "installer/entry_names.h"
+#include "installer/unpack.h"
+
+namespace corvelle::installer {
+namespace {
+
+TEST(EntryNames, NormalisationOnlyTurnsBackslashesAndTrimsSlashes) {
+  struct Case {
+    const char* stored;
+    const char* normalised;
+  };
+  constexpr Case kCases[] = {
+      {"SpaceRace\\bin\\Game.exe", "SpaceRace/bin/Game.exe"},
+      {"/SpaceRace/bin/", "SpaceRace/bin"},
+      {"\\\\//", ""},
+      {"a//./b", "a//./b"},
+      {"Data\\", "Data"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(normalise_name(c.stored), c.normalised) << c.stored;
+}
+
+TEST(EntryNames, ExecutablePathLosesTheTopFolderInEveryForm) {
+  const std::optional<std::string> top = "SpaceRace";
+  struct Case {
+    const char* exe;
+    const char* recorded;
+  };
+  constexpr Case kCases[] = {
+      {"SpaceRace\\bin\\Game.exe", "bin/Game.exe"},
+      {"/SpaceRace/bin/Game.exe", "bin/Game.exe"},
+      {"bin/Game.exe", "bin/Game.exe"},
+      {"SpaceRace", ""},
+      {"SpaceRaceX/Game.exe", "SpaceRaceX/Game.exe"},
+      {"\\/\\", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(executable_relative_path(c.exe, top), c.recorded) << c.exe;
+  EXPECT_EQ(executable_relative_path("SpaceRace/Game.exe", std::nullopt), "SpaceRace/Game.exe");
+}
+
+TEST(EntryNames, PathsThatWouldLeaveTheGameFolder) {
+  struct Case {
+    std::string relative;
+    bool escapes;
+  };
+  const Case kCases[] = {
+      {"/x.dat", true},       {"../evil.dll", true}, {"a/../../evil.dll", true}, {"C:/evil.dll", true},
+      {"a/..", true},         {std::string("x\0/..", 5), true},
+      {"..a/b", false},       {"a/..b", false},      {"./a", false},             {"bin/Game.exe", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(escapes_game_folder(c.relative), c.escapes) << c.relative;
+}
+
+TEST(EntryNames, GameIdentifierMustBeOnePlainName) {
+  const std::string refused[] = {"", ".", "..", "a/b", "a\\b", "C:", "/abs", std::string("a\0b", 3)};
+  for (const auto& id : refused) EXPECT_FALSE(is_plain_folder_name(id)) << id;
+  for (const char* id : {"space-race", ".hidden", "a.b", "..x", "Ünïcode"}) EXPECT_TRUE(is_plain_folder_name(id)) << id;
+}
+
+}  // namespace
+}  // namespace corvelle::installer

@@ -1,0 +1,213 @@
+// The libcurl client against real servers on 127.0.0.1: what it sends, how
+// it follows redirects, and which failure each broken exchange becomes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "installer/download.h"
+#include "platform/http.h"
+#include "support.h"
+
+namespace corvelle::installer::testing {
+namespace {
+
+using platform::HttpFailure;
+
+struct Fetched {
+  std::optional<platform::HttpResponseHead> head;
+  std::string body;
+  std::optional<platform::HttpError> error;
+  int heads_seen = 0;
+};
+
+Fetched fetch(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {{"accept", "*/*"}}) {
+  Fetched fetched;
+  platform::HttpCallbacks callbacks;
+  callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
+    ++fetched.heads_seen;
+    fetched.head = head;
+    return {};
+  };
+  callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
+    fetched.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return {};
+  };
+  auto result = platform::http_get({url, std::move(headers), 10}, callbacks);
+  if (!result) fetched.error = result.error();
+  return fetched;
+}
+
+class HttpGetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& routes = server.routes();
+    routes.Get("/echo-headers", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      received_headers = request.headers;
+      response.set_content("ok", "text/plain");
+    });
+    routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("<html>gone</html>", "text/html");
+    });
+    // /hop/N redirects to /hop/N-1; /hop/0 answers.
+    routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      if (left == 0) {
+        response.set_content("arrived", "text/plain");
+        return;
+      }
+      response.set_redirect("/hop/" + std::to_string(left - 1));
+    });
+    routes.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(1000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset > 0) return false;
+        sink.write(std::string(100, 'x').data(), 100);
+        return true;
+      });
+    });
+    routes.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/zip", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 3000) {
+          sink.done();
+          return true;
+        }
+        sink.write(std::string(1000, 'c').data(), 1000);
+        return true;
+      });
+    });
+    server.start();
+  }
+
+  TestServer server;
+  std::mutex mutex;
+  httplib::Headers received_headers;
+};
+
+TEST_F(HttpGetTest, SendsOnlyTheCallersHeadersAndTheHost) {
+  const auto fetched = fetch(server.url("/echo-headers"));
+  ASSERT_FALSE(fetched.error);
+  std::lock_guard lock(mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : received_headers) {
+    // cpp-httplib adds the peer's address as pseudo-headers.
+    if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "accept"}));
+  EXPECT_EQ(received_headers.find("accept")->second, "*/*");
+}
+
+TEST_F(HttpGetTest, SendsNoAcceptHeaderWhenTheCallerGivesNone) {
+  ASSERT_FALSE(fetch(server.url("/echo-headers"), {}).error);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(received_headers.count("Accept"), 0u);
+  EXPECT_EQ(received_headers.count("accept"), 0u);
+}
+
+TEST_F(HttpGetTest, AnErrorStatusStillDeliversItsBody) {
+  const auto fetched = fetch(server.url("/missing"));
+  ASSERT_FALSE(fetched.error);
+  ASSERT_TRUE(fetched.head);
+  EXPECT_EQ(fetched.head->status, 404);
+  EXPECT_EQ(fetched.head->reason, "Not Found");
+  EXPECT_EQ(fetched.body, "<html>gone</html>");
+  EXPECT_EQ(fetched.heads_seen, 1);
+}
+
+TEST_F(HttpGetTest, FollowsTenRedirectsAndRefusesTheEleventh) {
+  const auto ten = fetch(server.url("/hop/10"));
+  ASSERT_FALSE(ten.error);
+  EXPECT_EQ(ten.body, "arrived");
+  EXPECT_EQ(ten.heads_seen, 1);
+
+  const auto eleven = fetch(server.url("/hop/11"));
+  ASSERT_TRUE(eleven.error);
+  EXPECT_EQ(eleven.error->kind, HttpFailure::Redirect);
+  EXPECT_EQ(http_error_text(*eleven.error),
+            "error following redirect for url (" + server.url("/hop/1") + ")");
+}
+
+TEST_F(HttpGetTest, ABodyCutShortIsABodyFailure) {
+  const auto fetched = fetch(server.url("/cut"));
+  ASSERT_TRUE(fetched.error);
+  EXPECT_EQ(fetched.error->kind, HttpFailure::Body);
+  EXPECT_EQ(http_error_text(*fetched.error), "error decoding response body");
+  ASSERT_TRUE(fetched.head);
+  EXPECT_EQ(fetched.head->content_length, 1000u);
+}
+
+TEST_F(HttpGetTest, ABodyWithoutLengthIsReadToItsEnd) {
+  const auto fetched = fetch(server.url("/chunked"));
+  ASSERT_FALSE(fetched.error);
+  ASSERT_TRUE(fetched.head);
+  EXPECT_FALSE(fetched.head->content_length);
+  EXPECT_EQ(fetched.body, std::string(3000, 'c'));
+}
+
+TEST_F(HttpGetTest, ACallbackErrorStopsTheTransferWithItsText) {
+  platform::HttpCallbacks callbacks;
+  callbacks.on_chunk = [](std::span<const std::byte>) -> Status { return fail("No space left on device (os error 28)"); };
+  auto result = platform::http_get({server.url("/chunked"), {}, 10}, callbacks);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpFailure::Aborted);
+  EXPECT_EQ(http_error_text(result.error()), "No space left on device (os error 28)");
+}
+
+TEST(HttpGetFailures, UnusableUrlsAndUnreachableServers) {
+  // Port 9 on loopback: nothing listens there on a test machine.
+  struct Case {
+    const char* url;
+    const char* text;
+  };
+  constexpr Case kCases[] = {
+      {"", "builder error"},
+      {"not a url", "builder error"},
+      {"game.zip", "builder error"},
+      {"ftp://127.0.0.1/game.zip", "builder error for url (ftp://127.0.0.1/game.zip)"},
+      {"http://127.0.0.1:9/game.zip", "error sending request for url (http://127.0.0.1:9/game.zip)"},
+      {"http://127.0.0.1:9", "error sending request for url (http://127.0.0.1:9/)"},
+  };
+  for (const auto& c : kCases) {
+    const auto fetched = fetch(c.url);
+    ASSERT_TRUE(fetched.error) << c.url;
+    EXPECT_EQ(http_error_text(*fetched.error), c.text) << c.url;
+    EXPECT_FALSE(fetched.head) << c.url;
+  }
+}
+
+// Upper-case HTTP_PROXY is honoured for http URLs, and NO_PROXY still wins.
+TEST(HttpGetProxy, UpperCaseHttpProxyAndNoProxy) {
+  TestServer proxy;
+  std::atomic<int> proxied{0};
+  proxy.routes().Get(R"(.*)", [&](const httplib::Request&, httplib::Response& response) {
+    ++proxied;
+    response.set_content("from proxy", "text/plain");
+  });
+  proxy.start();
+  TestServer origin;
+  origin.publish("game.zip", "from origin");
+  origin.start();
+
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
+  const auto through_proxy = fetch("http://game-host.invalid/files/game.zip");
+  ASSERT_FALSE(through_proxy.error);
+  EXPECT_EQ(through_proxy.body, "from proxy");
+  EXPECT_EQ(proxied.load(), 1);
+
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  const auto direct = fetch(origin.url("/files/game.zip"));
+  ASSERT_FALSE(direct.error);
+  EXPECT_EQ(direct.body, "from origin");
+  EXPECT_EQ(proxied.load(), 1);
+  ::unsetenv("HTTP_PROXY");
+  ::unsetenv("NO_PROXY");
+}
+
+}  // namespace
+}  // namespace corvelle::installer::testing

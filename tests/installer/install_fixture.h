@@ -1,0 +1,51 @@
+#pragma once
+// A private data home, a file server and helpers to install through the
+// real install_game.
+#include <gtest/gtest.h>
+
+#include "installer/install_game.h"
+#include "library/store.h"
+#include "support.h"
+
+namespace corvelle::installer::testing {
+
+class InstallFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { server.start(); }
+
+  // Builds the archive with Python's zipfile and publishes it; gives its URL.
+  std::string publish_zip(const std::string& name, const std::vector<ZipEntrySpec>& entries) {
+    const auto file = make_zip(scratch.path() / name, entries);
+    return publish_file(name, file);
+  }
+
+  std::string publish_file(const std::string& name, const std::filesystem::path& file) {
+    server.publish(name, read_file(file));
+    return server.url("/files/" + name);
+  }
+
+  Status install(const std::string& id, const std::string& url, std::optional<std::string> exe = "Game.exe",
+                 std::optional<std::string> version = "1.0.0", std::optional<std::string> sha256 = std::nullopt) {
+    Manifest manifest{id, std::move(version), std::move(exe), url, std::move(sha256)};
+    return install_game(manifest, events);
+  }
+
+  library::Registry registry() {
+    auto loaded = library::load_registry();
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    return loaded ? *loaded : library::Registry{};
+  }
+
+  // What a failed or finished attempt must never leave behind.
+  void expect_no_leftovers(const std::string& id) {
+    EXPECT_FALSE(std::filesystem::exists(home.studio() / "Staging" / id));
+    EXPECT_FALSE(std::filesystem::exists(home.studio() / "Trash" / id));
+  }
+
+  DataHome home;
+  TempFolder scratch;
+  TestServer server;
+  RecordingSink events;
+};
+
+}  // namespace corvelle::installer::testing

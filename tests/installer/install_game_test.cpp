@@ -1,0 +1,223 @@
+// install_game from a manifest to files on disk and a registry entry, with
+// archives made at test time by Python's zipfile and Info-ZIP zip.
+#include <sys/stat.h>
+
+#include "archive/zip_archive.h"
+#include "install_fixture.h"
+
+namespace corvelle::installer::testing {
+namespace {
+namespace fs = std::filesystem;
+
+struct LayoutCase {
+  const char* title;
+  std::vector<ZipEntrySpec> entries;
+  std::string exe;
+  std::vector<std::string> tree;
+  std::string recorded_exe;
+};
+
+const std::vector<ZipEntrySpec> kSpaceRace = {
+    {"SpaceRace/", ""}, {"SpaceRace/bin/", ""}, {"SpaceRace/bin/Game.exe", "MZ"}, {"SpaceRace/data.pak", "pak"}};
+
+const LayoutCase kLayouts[] = {
+    {"top folder, exe with backslashes", kSpaceRace, "SpaceRace\\bin\\Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
+    {"top folder, exe with a leading slash", kSpaceRace, "/SpaceRace/bin/Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
+    {"top folder, exe without it", kSpaceRace, "bin/Game.exe", {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
+    {"top folder only implied by file names", {{"Top/Game.exe", "MZ"}, {"Top/x/y.dat", "y"}}, "Top/Game.exe",
+     {"Game.exe", "x/", "x/y.dat"}, "Game.exe"},
+    {"no top folder", {{"a.exe", "MZ"}, {"b.dll", "dll"}}, "a.exe", {"a.exe", "b.dll"}, "a.exe"},
+    {"first components differ", {{"Game.exe", "MZ"}, {"data/x.pak", "x"}}, "Game.exe",
+     {"Game.exe", "data/", "data/x.pak"}, "Game.exe"},
+    {"a single bare file is not a top folder", {{"Game.exe", "MZ"}}, "Game.exe", {"Game.exe"}, "Game.exe"},
+    {"doubled slash under the top folder is skipped",
+     {{"SpaceRace/Game.exe", "MZ"}, {"SpaceRace//x.dat", "x"}}, "SpaceRace/Game.exe", {"Game.exe"}, "Game.exe"},
+    {"parent and drive components write nothing",
+     {{"Game.exe", "MZ"}, {"../evil.dll", "evil"}, {"C:/evil.dll", "evil"}, {"sub/../../evil.dll", "evil"}},
+     "Game.exe", {"Game.exe"}, "Game.exe"},
+    {"a name ending in a backslash is a file", {{"Game.exe", "MZ"}, {"Data\\", ""}}, "Game.exe",
+     {"Data", "Game.exe"}, "Game.exe"},
+    {"a later entry with the same name wins", {{"Game.exe", "first"}, {"Game.exe", "MZ"}}, "Game.exe",
+     {"Game.exe"}, "Game.exe"},
+    {"the name game.zip is an ordinary file", {{"Game.exe", "MZ"}, {"game.zip", "not the download"}}, "Game.exe",
+     {"Game.exe", "game.zip"}, "Game.exe"},
+};
+
+class LayoutTest : public InstallFixture, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, UnpacksAndRecords) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(install("space-race", publish_zip("game.zip", c.entries), c.exe));
+  const fs::path game = home.games() / "space-race";
+  EXPECT_EQ(list_tree(game), c.tree);
+  if (c.recorded_exe == "Game.exe" || c.recorded_exe == "bin/Game.exe") {
+    EXPECT_EQ(read_file(game / c.recorded_exe), "MZ");
+  }
+  // Nothing escaped into the games root or the studio folder.
+  EXPECT_EQ(list_tree(home.games()).front(), "space-race/");
+  EXPECT_FALSE(fs::exists(home.studio() / "evil.dll"));
+  EXPECT_FALSE(fs::exists(home.root() / "evil.dll"));
+  const auto entry = registry().at("space-race");
+  EXPECT_EQ(entry.exe_relative_path, c.recorded_exe);
+  EXPECT_EQ(entry.install_dir, game.string());
+  expect_no_leftovers("space-race");
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, LayoutTest, ::testing::ValuesIn(kLayouts), [](const auto& info) {
+  std::string name;
+  for (char c : std::string(info.param.title)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+TEST_F(InstallFixture, ManifestWithoutZipOrExeChangesNothing) {
+  EXPECT_EQ(install("g", server.url("/files/none.zip"), std::nullopt).error(), "exe missing");
+  Manifest neither{"g", "1", std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(install_game(neither, events).error(), "zip missing");
+  EXPECT_FALSE(fs::exists(home.studio()));
+}
+
+TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
+  const std::string good = publish_zip("good.zip", kSpaceRace);
+  run_or_fail("mkdir -p '" + (scratch.path() / "enc").string() + "' && cd '" + (scratch.path() / "enc").string() +
+              "' && echo secret > Game.exe && zip -q -P pw ../encrypted.zip Game.exe");
+  const std::string encrypted = publish_file("encrypted.zip", scratch.path() / "encrypted.zip");
+  struct Case {
+    std::string id;
+    std::string url;
+    std::string exe;
+    std::string error;  // a trailing '*' means "starts with"
+  };
+  const Case kCases[] = {
+      {"", good, "Game.exe", "Protected path"},
+      {".", good, "Game.exe", "Protected path"},
+      {"..", good, "Game.exe", "Protected path"},
+      {"a/b", good, "Game.exe", "Protected path"},
+      {"a\\b", good, "Game.exe", "Protected path"},
+      {"C:", good, "Game.exe", "Protected path"},
+      {"g", "", "Game.exe", "builder error"},
+      {"g", server.url("/files/absent.zip"), "Game.exe", "invalid Zip archive: *"},
+      {"g", encrypted, "Game.exe", archive::kPasswordRequired},
+      {"g", good, "SpaceRace", "exe path became empty after normalization"},
+      {"g", good, "\\//\\", "exe path became empty after normalization"},
+  };
+  for (const auto& c : kCases) {
+    const auto result = install(c.id, c.url, c.exe);
+    ASSERT_FALSE(result) << c.id << " " << c.url;
+    if (c.error.back() == '*') {
+      EXPECT_TRUE(result.error().starts_with(c.error.substr(0, c.error.size() - 1))) << result.error();
+    } else {
+      EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(list_tree(home.games()), std::vector<std::string>{}) << c.id << " " << c.url;
+    EXPECT_TRUE(registry().empty());
+    expect_no_leftovers("g");
+  }
+}
+
+TEST_F(InstallFixture, VersionIsRecordedAsGivenOrDefaulted) {
+  const std::string url = publish_zip("game.zip", {{"Game.exe", "MZ"}});
+  ASSERT_TRUE(install("absent", url, "Game.exe", std::nullopt));
+  ASSERT_TRUE(install("empty", url, "Game.exe", ""));
+  ASSERT_TRUE(install("given", url, "Game.exe", "2.1.0"));
+  const auto games = registry();
+  EXPECT_EQ(games.at("absent").version, "0.0.0");
+  EXPECT_EQ(games.at("empty").version, "");
+  EXPECT_EQ(games.at("given").version, "2.1.0");
+}
+
+TEST_F(InstallFixture, AnEmptyArchiveInstallsAnEmptyFolder) {
+  ASSERT_TRUE(install("empty", publish_zip("empty.zip", {}), "Game.exe"));
+  EXPECT_TRUE(fs::is_directory(home.games() / "empty"));
+  EXPECT_TRUE(list_tree(home.games() / "empty").empty());
+  EXPECT_EQ(registry().at("empty").exe_relative_path, "Game.exe");
+}
+
+TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
+  const fs::path tree = scratch.path() / "Voyage";
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += std::to_string(i * 7919 % 104729) + (i % 13 ? " " : "\n");
+  write_file(tree / "Voyage.x86_64", "\x7f" "ELF");
+  write_file(tree / "data" / "big.txt", big);
+  for (int i = 0; i < 40; ++i) write_file(tree / "data" / "levels" / ("level" + std::to_string(i)), std::string(i * 37, 'a' + i % 26));
+  run_or_fail("cd '" + scratch.path().string() + "' && zip -q -r -X voyage.zip Voyage");
+  ASSERT_TRUE(install("voyage", publish_file("voyage.zip", scratch.path() / "voyage.zip"), "Voyage/Voyage.x86_64"));
+  const fs::path game = home.games() / "voyage";
+  EXPECT_EQ(read_file(game / "data" / "big.txt"), big);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))), std::string(i * 37, 'a' + i % 26));
+  }
+  EXPECT_EQ(registry().at("voyage").exe_relative_path, "Voyage.x86_64");
+}
+
+TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
+  ::umask(022);
+  struct Case {
+    const char* name;
+    int archived;
+    int expected;
+  };
+  constexpr Case kCases[] = {
+      {"run.sh", 0755, 0755}, {"secret.cfg", 0600, 0600}, {"readme.txt", 0444, 0644},
+      {"setuid", 04755, 0755}, {"world", 0777, 0755},
+  };
+  std::vector<ZipEntrySpec> entries;
+  for (const auto& c : kCases) entries.push_back({c.name, "x", c.archived});
+  ASSERT_TRUE(install("perm", publish_zip("perm.zip", entries), "run.sh"));
+  for (const auto& c : kCases) {
+    struct stat info {};
+    ASSERT_EQ(::stat((home.games() / "perm" / c.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.expected)) << c.name;
+  }
+}
+
+TEST_F(InstallFixture, TheRecordedExecutableOfAWindowsArchiveBecomesExecutable) {
+  ::umask(022);
+  ASSERT_TRUE(install("win", publish_zip("win.zip", {{"Top/bin/Game.x86_64", "ELF", std::nullopt},
+                                                     {"Top/data.pak", "pak", std::nullopt}}),
+                      "Top\\bin\\Game.x86_64"));
+  struct stat info {};
+  ASSERT_EQ(::stat((home.games() / "win" / "bin" / "Game.x86_64").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat((home.games() / "win" / "data.pak").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(InstallFixture, ReportsProgressForEveryPhase) {
+  std::vector<ZipEntrySpec> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back({"Game/f" + std::to_string(i), std::string(1000, 'x')});
+  const fs::path file = make_zip(scratch.path() / "progress.zip", entries);
+  ASSERT_TRUE(install("prog", publish_file("progress.zip", file), "Game/f0"));
+  const auto size = fs::file_size(file);
+  const auto payloads = events.payloads("install-progress");
+  ASSERT_FALSE(payloads.empty());
+  std::vector<std::string> phases;
+  for (const auto& p : payloads) {
+    EXPECT_EQ(p["gameId"], "prog");
+    if (phases.empty() || phases.back() != p["phase"]) phases.push_back(p["phase"]);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "unpack"}));
+  const auto& last = payloads.back();
+  EXPECT_EQ(last["entriesDone"], 20);
+  EXPECT_EQ(last["entriesTotal"], 20);
+  EXPECT_EQ(last["receivedBytes"], size);
+  // The last download event has every byte and the declared length.
+  nlohmann::json last_download;
+  for (const auto& p : payloads) {
+    if (p["phase"] == "download") last_download = p;
+  }
+  EXPECT_EQ(last_download["receivedBytes"], size);
+  EXPECT_EQ(last_download["totalBytes"], size);
+}
+
+TEST_F(InstallFixture, AMatchingChecksumInstalls) {
+  const fs::path file = make_zip(scratch.path() / "sum.zip", {{"Game.exe", "MZ"}});
+  run_or_fail("sha256sum '" + file.string() + "' | cut -c1-64 | tr a-f A-F > '" + file.string() + ".sum'");
+  std::string digest = read_file(file.string() + ".sum");
+  ASSERT_TRUE(install("sum", publish_file("sum.zip", file), "Game.exe", "1", digest));
+  EXPECT_TRUE(fs::exists(home.games() / "sum" / "Game.exe"));
+}
+
+}  // namespace
+}  // namespace corvelle::installer::testing

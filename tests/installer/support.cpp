@@ -1,0 +1,142 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace corvelle::installer::testing {
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "corvelle-installer-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code error;
+  // Undo any read-only folders a test made, so removal cannot fail.
+  std::system(("chmod -R u+rwx '" + m_path.string() + "' 2>/dev/null").c_str());
+  fs::remove_all(m_path, error);
+}
+
+DataHome::DataHome() {
+  if (const char* previous = std::getenv("XDG_DATA_HOME")) m_previous = previous;
+  ::setenv("XDG_DATA_HOME", m_folder.path().c_str(), 1);
+}
+
+DataHome::~DataHome() {
+  if (m_previous) {
+    ::setenv("XDG_DATA_HOME", m_previous->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+TestServer::TestServer() {
+  m_server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_files.find(request.matches[1]);
+    if (it == m_files.end()) {
+      response.status = 404;
+      response.set_content("<html><body>Not Found</body></html>", "text/html");
+      return;
+    }
+    response.set_content(it->second, "application/zip");
+  });
+}
+
+void TestServer::start() {
+  m_port = m_server.bind_to_any_port("127.0.0.1");
+  m_thread = std::thread([this] { m_server.listen_after_bind(); });
+  while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+  m_server.stop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void TestServer::publish(const std::string& path, std::string body) {
+  std::lock_guard lock(m_mutex);
+  m_files[path] = std::move(body);
+}
+
+std::string TestServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries) {
+  nlohmann::json spec = {{"out", out.string()}, {"entries", nlohmann::json::array()}};
+  for (const auto& entry : entries) {
+    nlohmann::json item = {{"name", entry.name}, {"deflate", entry.deflate}};
+    // Bytes travel as code points 0..255; the script encodes them as Latin-1.
+    std::string utf8;
+    for (unsigned char c : entry.data) {
+      if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+      } else {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    item["data"] = utf8;
+    item["mode"] = entry.mode ? nlohmann::json(*entry.mode) : nlohmann::json(nullptr);
+    spec["entries"].push_back(item);
+  }
+  const fs::path spec_file = out.string() + ".json";
+  write_file(spec_file, spec.dump());
+  run_or_fail(std::string("python3 '") + CORVELLE_MAKE_ZIP_SCRIPT + "' '" + spec_file.string() + "'");
+  fs::remove(spec_file);
+  return out;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void run_or_fail(const std::string& command) {
+  const int status = std::system(command.c_str());
+  ASSERT_EQ(status, 0) << command;
+}
+
+std::vector<std::string> list_tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = fs::relative(it->path(), folder).generic_string();
+    if (it->is_directory() && !it->is_symlink()) name += '/';
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RecordingSink::emit(std::string_view name, const nlohmann::json& payload) {
+  std::lock_guard lock(m_mutex);
+  m_events.emplace_back(std::string(name), payload);
+}
+
+std::vector<nlohmann::json> RecordingSink::payloads(std::string_view name) const {
+  std::lock_guard lock(m_mutex);
+  std::vector<nlohmann::json> found;
+  for (const auto& [event, payload] : m_events) {
+    if (event == name) found.push_back(payload);
+  }
+  return found;
+}
+
+}  // namespace corvelle::installer::testing
