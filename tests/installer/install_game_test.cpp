@@ -137,7 +137,7 @@ TEST_F(InstallFixture, AnEmptyArchiveInstallsAnEmptyFolder) {
 TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
   const fs::path tree = scratch.path() / "Voyage";
   std::string big;
-  for (int i = 0; i < 300000; ++i) big += std::to_string(i * 7919 % 104729) + (i % 13 ? " " : "\n");
+  for (int i = 0; i < 300000; ++i) big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
   write_file(tree / "Voyage.x86_64", "\x7f" "ELF");
   write_file(tree / "data" / "big.txt", big);
   for (int i = 0; i < 40; ++i) write_file(tree / "data" / "levels" / ("level" + std::to_string(i)), std::string(i * 37, 'a' + i % 26));
