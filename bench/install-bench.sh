@@ -40,19 +40,23 @@ url="http://127.0.0.1:$port/game.zip"
 
 # measure NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP,
 # keeps the median wall time and the largest peak RSS.
-declare -A wall rss
+# CPU seconds (user + system) are printed too: on a machine shared with
+# other work, wall time alone says little.
+declare -A wall rss cpu
 measure() {
   local name=$1 cleanup=$2; shift 2
-  local times=() peak=0
+  local times=() cpus=() peak=0
   for _ in $(seq "$runs"); do
     eval "$cleanup"
     sync
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-    read -r seconds kib <"$work/time.txt"
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
+    read -r seconds kib user system <"$work/time.txt"
     times+=("$seconds")
+    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
     (( kib > peak )) && peak=$kib
   done
   wall[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
   rss[$name]=$peak
 }
 
@@ -67,10 +71,11 @@ measure bsdtar 'rm -rf "$work/out"; mkdir -p "$work/out"' bsdtar -xf "$archive" 
 
 echo
 echo "archive: $archive_bytes bytes, unpacked: $unpacked_bytes bytes, $(nproc) cores, median of $runs runs"
-printf '%-18s %9s %9s %12s\n' tool "wall s" "MB/s" "peak RSS MiB"
+echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-18s %9s %9s %9s %12s\n' tool "wall s" "MB/s" "CPU s" "peak RSS MiB"
 for name in corvelle-install curl+unzip corvelle-unpack unzip bsdtar; do
-  awk -v n="$name" -v s="${wall[$name]}" -v b="$unpacked_bytes" -v k="${rss[$name]}" \
-    'BEGIN { printf "%-18s %9.2f %9.0f %12.1f\n", n, s, (s > 0 ? b / s / 1e6 : 0), k / 1024 }'
+  awk -v n="$name" -v s="${wall[$name]}" -v b="$unpacked_bytes" -v k="${rss[$name]}" -v c="${cpu[$name]}" \
+    'BEGIN { printf "%-18s %9.2f %9.0f %9.2f %12.1f\n", n, s, (s > 0 ? b / s / 1e6 : 0), c, k / 1024 }'
 done
 ratio() { awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo
