@@ -48,21 +48,24 @@ test("every demo game shows its art, versions and notes", async () => {
   expect((await imagesLoaded()).filter(([, ok]) => !ok)).toEqual([]);
   await launcher.screenshot("demo-welcome-1400");
 
-  const seen: Record<string, { remote: string; notes: string[] }> = {};
-  for (const name of names) {
-    await p.locator(".game-list-item", { hasText: name }).click();
-    await p.locator(".hero .btn-ghost", { hasText: "Refresh" }).waitFor();
-    expect((await imagesLoaded()).filter(([, ok]) => !ok)).toEqual([]);
-    seen[name] = { remote: (await p.locator(".info-value").first().textContent())!, notes: await p.locator(".patch-version").allTextContents() };
-    if (name === "Space Race") await launcher.screenshot("demo-game-1400");
-  }
-  expect(seen).toEqual({
+  const expected: Record<string, { remote: string; notes: string[] }> = {
     "Space Race": { remote: "1.2.0", notes: ["v1.2.0", "v1.1.0", "v1.0.0"] },
     "Deep Harbor": { remote: "0.9.3", notes: ["v0.9.3", "v0.9.0"] },
     "Moss Keeper": { remote: "2.1.0", notes: ["v2.1.0", "v2.0.0"] },
     "Lantern Isles": { remote: "1.0.0", notes: [] },
     "Ironwood Rally": { remote: "1.10.0", notes: ["v1.10.0", "v1.9.0", "v1.2"] },
-  });
+  };
+  for (const name of names) {
+    await p.locator(".game-list-item", { hasText: name }).click();
+    await p.locator(".hero .btn-ghost", { hasText: "Refresh" }).waitFor();
+    // The details arrive after the click; wait for them rather than read the
+    // page while the manifest is still on its way.
+    await expect
+      .poll(async () => ({ remote: (await p.locator(".info-value").first().textContent())!, notes: await p.locator(".patch-version").allTextContents() }), { timeout: 15000 })
+      .toEqual(expected[name]);
+    expect((await imagesLoaded()).filter(([, ok]) => !ok)).toEqual([]);
+    if (name === "Space Race") await launcher.screenshot("demo-game-1400");
+  }
   expect(launcher.consoleErrors).toEqual([]);
   await launcher.close();
 });
