@@ -9,6 +9,7 @@
 #include "actions/action_texts.h"
 #include "actions/game_actions.h"
 #include "actions/game_paths.h"
+#include "installer/install_game.h"
 #include "library/store.h"
 #include "platform/path_compare.h"
 #include "platform/remove_tree.h"
@@ -78,7 +79,11 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 
 // The registry is read and written under the store's lock, so an install that
 // finishes meanwhile cannot bring the entry back or lose its own.
+// An install of this game that was killed mid-swap is settled first (outside
+// the registry lock, which the recovery takes itself), so the folder removed
+// below is the one the registry names and no moved-aside copy is left behind.
 Status delete_game(const std::string& game_id) {
+  if (Status recovered = installer::recover_interrupted(game_id); !recovered) return recovered;
   return library::update_registry(
       [&game_id](library::Registry& registry) { return delete_game_folder(game_id, registry); });
 }

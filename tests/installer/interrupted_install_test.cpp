@@ -166,5 +166,31 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingOrSwapping) {
   }
 }
 
+// A delete that follows a killed update settles the attempt first: the game
+// goes, its entry goes, and nothing of the attempt stays in the studio folder.
+TEST_F(InterruptedInstallTest, DeleteAfterAKilledUpdateLeavesNothingBehind) {
+  const pid_t pid = spawn_install(manifest("/files/v2.zip"));
+  ASSERT_GT(pid, 0);
+  const fs::path unpacked = staging() / "files" / "data";
+  for (;;) {
+    std::error_code error;
+    if (fs::exists(unpacked, error)) break;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(200us);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  const char* argv[] = {CORVELLE_CLI, "invoke", "delete_game", R"({"gameId":"voyage"})", nullptr};
+  pid_t deleter = -1;
+  ASSERT_EQ(posix_spawn(&deleter, CORVELLE_CLI, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const int status = wait_for_exit(deleter);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(home.games() / "voyage"));
+  EXPECT_EQ(registry().count("voyage"), 0u);
+  expect_no_leftovers("voyage");
+}
+
 }  // namespace
 }  // namespace corvelle::installer::testing
