@@ -20,6 +20,17 @@ TEST(BridgeEnvelope, SuccessCarriesTheValueUnchanged) {
   EXPECT_EQ(nlohmann::json::parse(success_envelope(nullptr)), nlohmann::json({{"value", nullptr}}));
 }
 
+// The page sees a registry record's members in the order the native side
+// gave them, not sorted by name.
+TEST(BridgeEnvelope, SuccessKeepsMemberOrder) {
+  nlohmann::ordered_json record;
+  record["version"] = "1.0";
+  record["exe_relative_path"] = "Game";
+  record["install_dir"] = "/games/demo";
+  EXPECT_EQ(success_envelope(nlohmann::ordered_json{{"demo", record}}),
+            R"({"value":{"demo":{"version":"1.0","exe_relative_path":"Game","install_dir":"/games/demo"}}})");
+}
+
 TEST(EventDelivery, EventNameCannotBreakOutOfTheScript) {
   const std::string script = event_delivery_script("x\"); alert(1); (\"", {{"n", 1}});
   EXPECT_NE(script.find(R"("x\"); alert(1); (\"")"), std::string::npos) << script;

@@ -60,10 +60,13 @@ constexpr std::string_view kBootstrapTemplate = R"JS((() => {
 })();
 )JS";
 
-std::string dump_json(const nlohmann::json& value) {
+// Templated so that ordered answers keep their member order (a registry
+// record reads version, exe_relative_path, install_dir).
+template <class Json>
+std::string dump_json(const Json& value) {
   // Texts from the file system may carry invalid UTF-8; the page gets U+FFFD
   // rather than no answer at all.
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void replace_once(std::string& text, std::string_view marker, std::string_view value) {
@@ -84,11 +87,11 @@ std::string bridge_bootstrap_script(const ShellConfig& config) {
 std::string event_delivery_script(std::string_view event_name, const nlohmann::json& payload) {
   // JSON is a JavaScript expression; U+2028/U+2029 are legal in both since ES2019.
   return "window.__CORVELLE_DELIVER__ && window.__CORVELLE_DELIVER__(" +
-         dump_json(std::string(event_name)) + ", " + dump_json(payload) + ");";
+         dump_json(nlohmann::json(std::string(event_name))) + ", " + dump_json(payload) + ");";
 }
 
-std::string success_envelope(const nlohmann::json& value) {
-  return dump_json(nlohmann::json{{"value", value}});
+std::string success_envelope(const nlohmann::ordered_json& value) {
+  return dump_json(nlohmann::ordered_json{{"value", value}});
 }
 
 std::string error_envelope(std::string_view text) {

@@ -20,7 +20,7 @@ std::string event_delivery_script(std::string_view event_name, const nlohmann::j
 
 // What the native side answers a call with; the bootstrap script unwraps it
 // into a resolved or rejected promise.
-std::string success_envelope(const nlohmann::json& value);
+std::string success_envelope(const nlohmann::ordered_json& value);
 std::string error_envelope(std::string_view text);
 
 }  // namespace corvelle::shell

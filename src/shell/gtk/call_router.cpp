@@ -12,7 +12,7 @@ void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
     // The handler only answers names it accepts; a declined name is answered
     // here, so the reply must outlive the dispatch call.
     auto shared_reply = std::make_shared<commands::Reply>(std::move(reply));
-    auto forward = [shared_reply](Result<nlohmann::json> answer) { (*shared_reply)(std::move(answer)); };
+    auto forward = [shared_reply](Result<nlohmann::ordered_json> answer) { (*shared_reply)(std::move(answer)); };
     if (m_commands.dispatch(call.name, call.args, forward) == commands::Dispatch::NotFound) {
       (*shared_reply)(fail(commands::command_not_found_text(call.name)));
     }

@@ -91,7 +91,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   call.name = parsed["name"].get<std::string>();
   if (parsed.contains("args")) call.args = std::move(parsed["args"]);
 
-  target->calls->handle_call(call, [pending](Result<nlohmann::json> answer) {
+  target->calls->handle_call(call, [pending](Result<nlohmann::ordered_json> answer) {
     PendingReply::answer(pending, answer ? success_envelope(*answer) : error_envelope(answer.error()));
   });
   return TRUE;
