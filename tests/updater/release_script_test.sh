@@ -36,4 +36,13 @@ status=$?
 set -e
 [ $status -eq 1 ] || { echo "status $status with another key"; exit 1; }
 [ "$out" = "The signature was created with a different key than the one provided" ] || { echo "other key: $out"; exit 1; }
+
+# With the next-version build present, it is the release when its version is
+# the one offered, and the plain launcher stays the release otherwise.
+printf '\177ELF pretend next launcher\n' > "$work/build/bin/CorvelleLauncher-demo-next"
+printf 'CORVELLE_DEMO_NEXT_VERSION:STRING=2.0.1\n' > "$work/build/CMakeCache.txt"
+"$source_dir/tools/demo-catalogue/make-release.sh" "$work/next" 2.0.1 "$work/build" >/dev/null
+cmp "$work/build/bin/CorvelleLauncher-demo-next" "$work/next/launcher/CorvelleLauncher-2.0.1"
+"$source_dir/tools/demo-catalogue/make-release.sh" "$work/other" 2.0.2 "$work/build" >/dev/null 2>&1
+cmp "$work/build/bin/CorvelleLauncher" "$work/other/launcher/CorvelleLauncher-2.0.2"
 echo "release script ok"

@@ -3,16 +3,19 @@
 #
 #   tools/demo-catalogue/make-release.sh OUT_DIR VERSION BUILD_DIR [BASE_URL]
 #
-# Copies BUILD_DIR/bin/CorvelleLauncher to OUT_DIR/launcher/, signs it with
-# the demo key that the build generated (BUILD_DIR/demo-keys/demo.key) and
-# writes OUT_DIR/launcher/latest.json offering VERSION for linux-x86_64.
+# Copies the release build to OUT_DIR/launcher/, signs it with the demo key
+# that the build generated (BUILD_DIR/demo-keys/demo.key) and writes
+# OUT_DIR/launcher/latest.json offering VERSION for linux-x86_64.
 # BASE_URL is where OUT_DIR is served (default http://127.0.0.1:8741).
 #
 # The Linux release artifact is the launcher executable itself, not an
 # installer: the self-updater renames it over the running executable and the
-# page restarts it. The copied binary still reports the version it was built
-# with, so a demo offering 2.0.1 comes back as the same 2.0.0 build; that is
-# enough to show the whole flow (check, download, verify, replace, restart).
+# page restarts it. The build makes BUILD_DIR/bin/CorvelleLauncher-demo-next,
+# the same launcher reporting the next demo version (CMake setting
+# CORVELLE_DEMO_NEXT_VERSION, 2.0.1 unless changed); when VERSION is that
+# version it is the release, so the launcher comes back as the new version.
+# Otherwise BUILD_DIR/bin/CorvelleLauncher is offered instead: the flow still
+# runs end to end, but the restarted launcher reports its old version.
 set -euo pipefail
 
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
@@ -25,8 +28,21 @@ build_dir=$3
 base_url=${4:-http://127.0.0.1:8741}
 
 launcher="$build_dir/bin/CorvelleLauncher"
+next_launcher="$build_dir/bin/CorvelleLauncher-demo-next"
 secret_key="$build_dir/demo-keys/demo.key"
 [ -f "$launcher" ] || { echo "no launcher at $launcher (build it first)" >&2; exit 1; }
+if [ -f "$next_launcher" ]; then
+  next_version=$(sed -n 's/^CORVELLE_DEMO_NEXT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)
+  if [ "$next_version" = "$version" ]; then
+    launcher=$next_launcher
+  else
+    echo "note: $next_launcher reports ${next_version:-an unknown version}, not $version;" \
+         "offering $launcher, which comes back with its own version after the update" >&2
+  fi
+else
+  echo "note: no $next_launcher (build it first); offering $launcher," \
+       "which comes back with its own version after the update" >&2
+fi
 [ -f "$secret_key" ] || { echo "no demo key at $secret_key (configure the build first)" >&2; exit 1; }
 
 release_name="CorvelleLauncher-$version"
