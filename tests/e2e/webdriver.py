@@ -54,11 +54,12 @@ class Driver:
         except urllib.error.HTTPError as error:
             raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
 
-    def start_session(self, binary):
+    def start_session(self, binary, prompt_behavior="accept"):
         # The page reports failures with alert(); under test they are accepted
-        # so that they never stand between the driver and the bridge.
+        # so that they never stand between the driver and the bridge, unless
+        # a test reads them itself ("ignore" leaves them open for that).
         capabilities = {"capabilities": {"alwaysMatch": {
-            "unhandledPromptBehavior": "accept",
+            "unhandledPromptBehavior": prompt_behavior,
             "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
         answer = self.request("POST", "/session", capabilities)
         return Session(self, answer["sessionId"])
