@@ -94,6 +94,10 @@ std::string SemVer::to_string() const {
 
 Result<SemVer> parse_semver(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  return parse_strict_semver(text);
+}
+
+Result<SemVer> parse_strict_semver(std::string_view text) {
   if (text.empty()) return fail("invalid semantic version: empty string, expected a semantic version");
 
   SemVer version;

@@ -26,6 +26,10 @@ struct SemVer {
 
 Result<SemVer> parse_semver(std::string_view text);
 
+// The same without the leading-"v" tolerance: what a build writes for its own
+// version.
+Result<SemVer> parse_strict_semver(std::string_view text);
+
 // SemVer 2.0.0 precedence: build metadata plays no part.
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
