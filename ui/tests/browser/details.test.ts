@@ -10,6 +10,9 @@ test("a failed manifest clears the patch notes that did arrive and hides the ins
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-ghost", { hasText: "Actualiser" }).waitFor();
+  // The button can read "Actualiser" before the load has even begun; the
+  // failed load's diagnostic marks its end.
+  await expect.poll(() => launcher.consoleErrors.some((text) => text.startsWith("LOAD DETAILS ERROR =")), { timeout: 15000 }).toBe(true);
   expect(suite.catalogue.requests.some((r) => r.startsWith("/games/nova/notes.json?t="))).toBe(true);
   expect(await p.locator(".patch-card").count()).toBe(0);
   expect(await p.locator(".right-column .empty-box").textContent()).toBe("Aucune patch note disponible.");
