@@ -18,7 +18,7 @@ test("the screen starts in French, stores it, switches language at once and keep
   await p.locator(".patch-card").first().waitFor();
   await p.locator(".language-footer-select").selectOption("de");
   await p.locator(".hero .btn-primary", { hasText: "Installieren" }).waitFor();
-  expect(await stored(launcher)).toBe("de");
+  await expect.poll(() => stored(launcher), { timeout: 10000 }).toBe("de");
   // notes follow the language: 1.10.0 has German notes, the others fall back to French, then English
   expect(await p.locator(".patch-notes").allTextContents()).toEqual(["Nachtmodus", "Nouvelles pistes", "First public build"]);
   expect(await p.locator(".panel-header h2").allTextContents()).toEqual(["Informationen", "Aperçu", "Patch Notes"]);
