@@ -59,7 +59,7 @@ struct ZipArchive::Impl {
   std::vector<std::optional<std::uint64_t>> data_start;
   std::unique_ptr<std::byte[]> in_buffer;
   std::unique_ptr<std::byte[]> out_buffer;
-  WholeInflater whole_inflater;
+  DeflateDecoder deflate;
 
   Result<std::uint64_t> locate_data(std::size_t index);
   Status decode(const EntryRecord& record, EntryInput& input, EntryOutput& output);
@@ -125,16 +125,7 @@ Status ZipArchive::Impl::decode(const EntryRecord& record, EntryInput& input, En
       if (record.info.compressed_size != record.info.uncompressed_size) return fail(kStoredSizeMismatch);
       return copy_stored(input, output);
     case Method::kDeflate:
-      if (record.info.compressed_size <= WholeInflater::kMaxEntrySize &&
-          record.info.uncompressed_size <= WholeInflater::kMaxEntrySize) {
-        auto whole =
-            whole_inflater.inflate(input, output, record.info.compressed_size, record.info.uncompressed_size);
-        if (whole || whole.error() != WholeInflater::kRejected) return whole;
-        // libdeflate only says "bad data"; zlib says what is wrong with it,
-        // so a damaged entry reads the same whatever its size.
-        input.rewind();
-      }
-      return inflate_streaming(input, output, buffer);
+      return deflate.decode(input, output, buffer, record.info.compressed_size, record.info.uncompressed_size);
     case Method::kDeflate64:
       return inflate64(input, output);
     case Method::kBzip2:

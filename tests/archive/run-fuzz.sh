@@ -15,7 +15,7 @@ binary="$work/fuzz_zip_reader"
 if [ ! -x "$binary" ] || [ -n "$(find "$here/fuzz_zip_reader.cpp" "$src/archive" "$src/common" -newer "$binary" 2>/dev/null | head -1)" ]; then
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$src" "$here/fuzz_zip_reader.cpp" "$src"/archive/*.cpp "$src"/archive/posix/*.cpp \
-    -lz -ldeflate -lbz2 -llzma -lzstd -o "$binary"
+    -lz -ldeflate -lisal -lbz2 -llzma -lzstd -o "$binary"
 fi
 [ "$seconds" -eq 0 ] && exit 0
 
