@@ -57,6 +57,10 @@ Status update_registry(const std::function<Status(Registry&)>& change) {
   auto lock = platform::FileLock::acquire_exclusive(*studio / kLockFileName);
   if (!lock) return fail(lock.error());
 
+  // Every save of this process and of others runs under this lock, so any
+  // temporary file left beside the registry now is one of a killed save.
+  platform::remove_leftover_temporaries(*studio / kRegistryFileName);
+
   auto registry = load_registry();
   if (!registry) return fail(registry.error());
   if (auto changed = change(*registry); !changed) return changed;

@@ -17,4 +17,9 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // On failure the temporary file is removed and `target` is untouched.
 Status replace_file_durably(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes the temporary files that replacements of `target` left behind when
+// their process was killed part-way. Only safe while holding the lock that
+// every writer of `target` holds, so that none of them is a save in progress.
+void remove_leftover_temporaries(const std::filesystem::path& target);
+
 }  // namespace corvelle::platform

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -36,6 +38,13 @@ int wait_for(pid_t child) {
   return status;
 }
 
+corvelle::Status add_game(const std::string& id) {
+  return corvelle::library::update_registry([&](Registry& registry) -> corvelle::Status {
+    registry[id] = InstalledGame{"1", id + ".exe", "/games/" + id};
+    return {};
+  });
+}
+
 TEST(RegistryDurability, KilledInTheMiddleOfSavesNeverLeavesAnUnreadableFile) {
   TempDataHome data;
   const Registry first = numbered_registry("first-", 400);
@@ -62,6 +71,28 @@ TEST(RegistryDurability, KilledInTheMiddleOfSavesNeverLeavesAnUnreadableFile) {
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error();
     EXPECT_TRUE(*loaded == first || *loaded == second) << "round " << round;
   }
+}
+
+TEST(RegistryDurability, TheNextChangeRemovesWhatAKilledSaveLeftBehind) {
+  TempDataHome data;
+  ASSERT_TRUE(corvelle::library::save_registry(numbered_registry("first-", 2)));
+  const auto studio = data.studio();
+  for (const char* name : {".installed.json.4242.0.tmp", ".installed.json.4242.17.tmp", ".other.json.1.0.tmp",
+                           "installed.json.tmp", "notes.tmp"}) {
+    std::ofstream(studio / name) << "{\"half\": ";
+  }
+
+  ASSERT_TRUE(add_game("late"));
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(studio))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".installed.json.lock", ".other.json.1.0.tmp", "installed.json",
+                                             "installed.json.tmp", "notes.tmp"}));
+  auto loaded = corvelle::library::load_registry();
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 3u);
 }
 
 TEST(RegistryDurability, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) {
@@ -99,12 +130,6 @@ TEST(RegistryDurability, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile)
   EXPECT_EQ(names, std::vector<std::string>{"installed.json"});
 }
 
-corvelle::Status add_game(const std::string& id) {
-  return corvelle::library::update_registry([&](Registry& registry) -> corvelle::Status {
-    registry[id] = InstalledGame{"1", id + ".exe", "/games/" + id};
-    return {};
-  });
-}
 
 TEST(RegistryConcurrency, OverlappingThreadUpdatesLoseNoEntry) {
   TempDataHome data;
