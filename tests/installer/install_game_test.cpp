@@ -15,6 +15,7 @@ struct LayoutCase {
   std::string exe;
   std::vector<std::string> tree;
   std::string recorded_exe;
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.title; }
 };
 
 const std::vector<ZipEntrySpec> kSpaceRace = {

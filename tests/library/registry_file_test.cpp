@@ -36,6 +36,7 @@ TEST(RegistryLoad, DanglingLinkCountsAsNoFile) {
 
 struct FileCase {
   const char* name;
+  friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
   std::string_view bytes;
   const char* message;
 };

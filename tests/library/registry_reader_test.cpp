@@ -11,6 +11,7 @@ const InstalledGame kDemo{"1", "g.exe", "/d"};
 
 struct AcceptedCase {
   const char* name;
+  friend void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
   const char* text;
   Registry expected;
 };
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RegistryAccepts, ::testing::ValuesIn(kAccepted)
 
 struct RejectedCase {
   const char* name;
+  friend void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
   std::string_view text;
   const char* message;
 };
