@@ -21,7 +21,7 @@ import time
 import unittest
 import urllib.parse
 
-from webdriver import Driver, WebDriverError
+from webdriver import Driver
 
 LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
 NEXT_LAUNCHER = os.environ["CORVELLE_NEXT_LAUNCHER"]
@@ -51,14 +51,6 @@ def processes_running(path):
             except OSError:
                 pass
     return pids
-
-
-def open_alert_text(session):
-    """The text of the alert the page has open, or None."""
-    try:
-        return session.driver.request("GET", session.path + "/alert/text")
-    except WebDriverError:
-        return None
 
 
 def make_release(catalogue, build_dir, base_url):
@@ -118,7 +110,7 @@ class SelfUpdateTest(unittest.TestCase):
         # Until the file was renamed over and a launcher runs from the new one.
         while not (os.stat(self.copy).st_ino != original_inode and processes_running(self.copy)):
             self.assertLess(time.monotonic(), deadline, "the launcher was never replaced and restarted")
-            alert = open_alert_text(session)
+            alert = session.alert_text()
             self.assertIsNone(alert, f"the page reported: {alert}")
             try:
                 text = session.run("return document.body ? document.body.innerText : ''")
@@ -168,7 +160,7 @@ class SelfUpdateTest(unittest.TestCase):
         alert = None
         while alert is None:
             self.assertLess(time.monotonic(), deadline, "the page never reported the refused update")
-            alert = open_alert_text(session)
+            alert = session.alert_text()
             if alert is None:
                 time.sleep(0.05)
         self.driver.request("POST", session.path + "/alert/accept", {})

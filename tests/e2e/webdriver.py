@@ -44,12 +44,12 @@ class Driver:
                     raise WebDriverError("WebKitWebDriver did not start")
                 time.sleep(0.1)
 
-    def request(self, method, path, body=None):
+    def request(self, method, path, body=None, timeout=120):
         data = None if body is None else json.dumps(body).encode()
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=120) as response:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
                 return json.loads(response.read() or b"null")["value"]
         except urllib.error.HTTPError as error:
             raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
@@ -94,15 +94,43 @@ class Session:
                 return answer
         raise WebDriverError("the script was interrupted on every attempt")
 
+    # A synchronous script answers at once. When a prompt opens just as one
+    # starts, WebKitWebDriver can miss it and the command then waits for good
+    # (seen under load with the start-up update check's alert); after this
+    # long the prompt is accepted and the script runs again.
+    STUCK_SCRIPT_SECONDS = 20
+
     def run(self, script, *args):
         """Runs `script` as a function body with `args`; gives its return value."""
         wrapped = "return {result: (function () {" + script + "}).apply(null, arguments)};"
         for _ in range(self.ATTEMPTS):
-            answer = self.driver.request("POST", self.path + "/execute/sync",
-                                         {"script": wrapped, "args": list(args)})
+            try:
+                answer = self.driver.request("POST", self.path + "/execute/sync",
+                                             {"script": wrapped, "args": list(args)},
+                                             timeout=self.STUCK_SCRIPT_SECONDS)
+            except (TimeoutError, socket.timeout):
+                self.accept_alert()
+                continue
             if answer is not None:
                 return answer.get("result")
         raise WebDriverError("the script was interrupted on every attempt")
+
+    def alert_text(self):
+        """The text of the prompt the page has open, or None."""
+        try:
+            return self.driver.request("GET", self.path + "/alert/text")
+        except WebDriverError:
+            return None
+
+    def accept_alert(self):
+        """Accepts the prompt the page has open; gives its text, or None when none is open."""
+        text = self.alert_text()
+        if text is not None:
+            try:
+                self.driver.request("POST", self.path + "/alert/accept", {})
+            except WebDriverError:
+                pass
+        return text
 
     def invoke(self, name, args):
         """Calls the command bridge as the page does: {"value": answer} when
