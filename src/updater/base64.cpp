@@ -1,55 +1,59 @@
 #include "updater/base64.h"
 
-#include <array>
+#include <sodium.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace corvelle::updater {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int, 256> make_table() {
-  std::array<int, 256> table{};
-  for (auto& v : table) v = -1;
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
-  return table;
-}
-constexpr auto kTable = make_table();
-
 std::string invalid_byte_text(unsigned char byte, std::size_t offset) {
   return "invalid base64: unexpected byte " + std::to_string(byte) + " at offset " + std::to_string(offset);
+}
+
+// The first byte that no valid text could hold where it stands: outside the
+// alphabet, padding before the last two places, or a symbol after padding.
+std::optional<std::size_t> first_misplaced_byte(std::string_view text) {
+  bool padded = false;
+  for (std::size_t offset = 0; offset < text.size(); ++offset) {
+    const char c = text[offset];
+    if (c == '=' && offset + 2 >= text.size()) {
+      padded = true;
+      continue;
+    }
+    if (padded || kAlphabet.find(c) == std::string_view::npos) return offset;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0) return fail("invalid base64: the length is not a multiple of four");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t block = 0; block < text.size(); block += 4) {
-    bool last_block = block + 4 == text.size();
-    std::uint32_t bits = 0;
-    int padding = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      auto byte = static_cast<unsigned char>(text[block + i]);
-      if (byte == '=' && last_block && i >= 2) {
-        ++padding;
-        bits <<= 6;
-        continue;
-      }
-      int value = kTable[byte];
-      if (value < 0 || padding > 0) return fail(invalid_byte_text(byte, block + i));
-      bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    }
-    // Bits hidden under the padding must be zero, or two texts would decode
-    // to the same bytes.
-    if ((padding == 1 && (bits & 0xFF) != 0) || (padding == 2 && (bits & 0xFFFF) != 0))
-      return fail("invalid base64: the last symbol carries bits beyond the data");
-    out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-    if (padding < 2) out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-    if (padding < 1) out.push_back(static_cast<char>(bits & 0xFF));
+  std::string out(text.size() / 4 * 3, '\0');
+  // libsodium 1.0.18 (Debian 12) takes every byte above 0x7F for '/', so such
+  // a text never reaches it.
+  const bool outside_ascii =
+      std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  std::size_t length = 0;
+  // Without an end pointer libsodium refuses any byte it does not take.
+  if (!outside_ascii &&
+      sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0) {
+    out.resize(length);
+    return out;
   }
-  return out;
+  // libsodium says only that it refused; the message names why. Padding that
+  // hides bits which are not zero is refused so that no two texts decode to
+  // the same bytes.
+  if (auto offset = first_misplaced_byte(text)) {
+    return fail(invalid_byte_text(static_cast<unsigned char>(text[*offset]), *offset));
+  }
+  return fail("invalid base64: the last symbol carries bits beyond the data");
 }
 
 std::string encode_base64(std::string_view bytes) {

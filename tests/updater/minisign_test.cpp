@@ -166,13 +166,34 @@ TEST(Base64Test, RoundTripsAndRefusesNonCanonicalPadding) {
   for (std::string_view text : {"", "f", "fo", "foo", "foob", "fooba", "foobar"})
     EXPECT_EQ(*decode_base64(encode_base64(text)), text);
   EXPECT_EQ(encode_base64("foobar"), "Zm9vYmFy");
-  // "Zh==" hides a set bit under the padding; only "Zg==" means "f".
-  auto decoded = decode_base64("Zh==");
-  ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error(), "invalid base64: the last symbol carries bits beyond the data");
-  EXPECT_FALSE(decode_base64("Zg=a"));
-  EXPECT_FALSE(decode_base64("Z==="));
-  EXPECT_FALSE(decode_base64("Zg==Zg=="));
+}
+
+// The edges where decoders differ; "ok: " marks the decoded bytes.
+TEST(Base64Test, EdgeCasesDecodeOrNameTheirFault) {
+  constexpr const char* kBits = "invalid base64: the last symbol carries bits beyond the data";
+  constexpr const char* kLength = "invalid base64: the length is not a multiple of four";
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"", "ok: "},
+      {"Zg==", "ok: f"},
+      {"Zm8=", "ok: fo"},
+      {"Zm9v", "ok: foo"},
+      // "Zh==" hides a set bit under the padding; only "Zg==" means "f".
+      {"Zh==", kBits},
+      {"Zm9=", kBits},
+      {"Zg=a", "invalid base64: unexpected byte 97 at offset 3"},
+      {"Z===", "invalid base64: unexpected byte 61 at offset 1"},
+      {"====", "invalid base64: unexpected byte 61 at offset 0"},
+      {"Zg==Zg==", "invalid base64: unexpected byte 61 at offset 2"},
+      {"Zm9 ", "invalid base64: unexpected byte 32 at offset 3"},
+      {"Zm-_", "invalid base64: unexpected byte 45 at offset 2"},
+      {"\xFFm9v", "invalid base64: unexpected byte 255 at offset 0"},
+      {"Zm9vYg", kLength},
+      {"Zm9v\n", kLength},
+  };
+  for (const auto& [text, expected] : kCases) {
+    auto decoded = decode_base64(text);
+    EXPECT_EQ(decoded ? "ok: " + *decoded : decoded.error(), expected) << text;
+  }
 }
 
 }  // namespace
