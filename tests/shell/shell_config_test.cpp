@@ -159,9 +159,6 @@ TEST(CompiledShellConfig, UpdaterBlock) {
 // ending in the key id, then "Ed" + key id + Ed25519 key in base64.
 TEST(CompiledShellConfig, PubkeyIsAMinisignPublicKeyFile) {
   const std::string& pubkey = compiled().updater.pubkey;
-  // minisign's own comment line is one character shorter than that of
-  // other signers ("key" vs "key:"); both are valid files.
-  EXPECT_EQ(pubkey.size(), 152u);
   std::string file = base64_decode(pubkey);
   auto newline = file.find('\n');
   ASSERT_NE(newline, std::string::npos);
@@ -172,14 +169,16 @@ TEST(CompiledShellConfig, PubkeyIsAMinisignPublicKeyFile) {
   std::string key = base64_decode(key_line.substr(0, 56));
   ASSERT_EQ(key.size(), 42u);
   EXPECT_EQ(key.substr(0, 2), "Ed");
-  // The comment's last 16 characters are the key id, written big-endian.
-  std::string id_hex;
-  for (int i = 9; i >= 2; --i) {
-    char byte[3];
-    std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(key[i]));
-    id_hex += byte;
-  }
-  EXPECT_EQ(file.substr(newline - 16, 16), id_hex);
+  // The comment ends in the key id in hexadecimal, big-endian. Debian's
+  // minisign 0.11 writes it without leading zeros, so compare the number.
+  std::uint64_t key_id = 0;
+  for (int i = 9; i >= 2; --i) key_id = (key_id << 8) | static_cast<unsigned char>(key[i]);
+  const std::string comment = file.substr(0, newline);
+  const std::string id_hex = comment.substr(comment.rfind(' ') + 1);
+  ASSERT_FALSE(id_hex.empty());
+  ASSERT_LE(id_hex.size(), 16u);
+  ASSERT_EQ(id_hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id_hex;
+  EXPECT_EQ(std::stoull(id_hex, nullptr, 16), key_id) << id_hex;
   if (std::string demo_pub = CORVELLE_TEST_DEMO_PUB; !demo_pub.empty()) {
     std::ifstream in(demo_pub, std::ios::binary);
     EXPECT_EQ(file, std::string(std::istreambuf_iterator<char>(in), {}));
