@@ -3,6 +3,7 @@
 // read in test_tool_archives.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "archive/zip_archive.h"
@@ -192,6 +193,90 @@ std::vector<BadStreamCase> bad_stream_cases() {
     out.bits(127, 7);  // 276 lengths where 258 were announced
     cases.push_back(
         {"RepeatPastTheEnd", out.finish(), "invalid Zip archive: Deflate64: too many code lengths"});
+  }
+  // Dynamic headers whose code length code gives symbols 0, 1, 2 and 18 two
+  // bits each (codes 00, 01, 10, 11): enough to write any table below.
+  auto two_bit_code_length_header = [](BitWriter& out, int extra_lengths, int extra_distances) {
+    out.bits(1, 1);
+    out.bits(2, 2);
+    out.bits(extra_lengths, 5);
+    out.bits(extra_distances, 5);
+    out.bits(14, 4);  // 18 code length code lengths, in the order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+    for (int len : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) out.bits(len, 3);
+  };
+  auto length_one = [](BitWriter& out) { out.code(1, 2); };
+  auto length_two = [](BitWriter& out) { out.code(2, 2); };
+  auto zeros = [](BitWriter& out, int count) {
+    while (count > 0) {
+      const int run = std::min(count, 138);
+      out.code(3, 2);
+      out.bits(run - 11, 7);
+      count -= run;
+    }
+  };
+  {
+    BitWriter out;
+    out.bits(1, 1);
+    out.bits(2, 2);
+    out.bits(30, 5);  // 287 literal/length codes, one more than there are
+    out.bits(0, 5);
+    out.bits(0, 4);
+    cases.push_back(
+        {"LengthCountPast286", out.finish(), "invalid Zip archive: Deflate64: too many length symbols"});
+  }
+  {
+    // A code length code with no codes at all: no bit pattern decodes.
+    BitWriter out;
+    dynamic_header(out, 0, 0, 0, 0);
+    out.bits(0, 16);
+    cases.push_back(
+        {"EmptyCodeLengthCode", out.finish(), "invalid Zip archive: Deflate64: invalid code length code"});
+  }
+  {
+    // Three literal/length codes of one bit.
+    BitWriter out;
+    two_bit_code_length_header(out, 0, 0);
+    for (int i = 0; i < 3; ++i) length_one(out);
+    zeros(out, 253);
+    length_two(out);  // end of block
+    length_one(out);  // the distance code
+    cases.push_back({"OversubscribedLiteralLengthCode", out.finish(),
+                     "invalid Zip archive: Deflate64: invalid literal/length code lengths"});
+  }
+  {
+    // Literal 0 and end of block take one bit each; three distance codes of one bit.
+    BitWriter out;
+    two_bit_code_length_header(out, 0, 2);
+    length_one(out);
+    zeros(out, 255);
+    length_one(out);
+    for (int i = 0; i < 3; ++i) length_one(out);
+    cases.push_back({"OversubscribedDistanceCode", out.finish(),
+                     "invalid Zip archive: Deflate64: invalid distance code lengths"});
+  }
+  {
+    // End of block is the only literal/length code (0); a 1 matches nothing.
+    BitWriter out;
+    two_bit_code_length_header(out, 0, 0);
+    zeros(out, 256);
+    length_one(out);
+    length_one(out);
+    out.bits(0xFFFF, 16);
+    cases.push_back({"UnassignedLiteralLengthCode", out.finish(),
+                     "invalid Zip archive: Deflate64: invalid literal/length code"});
+  }
+  {
+    // End of block (0) and length 3 (1); distance 1 is the only distance code (0).
+    BitWriter out;
+    two_bit_code_length_header(out, 1, 0);
+    zeros(out, 256);
+    length_one(out);
+    length_one(out);
+    length_one(out);
+    out.code(1, 1);  // length 3
+    out.bits(0xFFFF, 16);
+    cases.push_back(
+        {"UnassignedDistanceCode", out.finish(), "invalid Zip archive: Deflate64: invalid distance code"});
   }
   return cases;
 }
