@@ -160,6 +160,9 @@ Result<bool> exchange_paths(const fs::path& first, const fs::path& second) {
   return fail(platform::last_system_error_text());
 }
 
+// renameat2 exchanges in one step or not at all: nothing is ever half done.
+Status settle_interrupted_exchange(const fs::path&) { return {}; }
+
 std::optional<std::string> folder_identity(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
