@@ -91,7 +91,7 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = &WebView2WindowShell::window_procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
   window_class.lpszClassName = kLauncherWindowClass;
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return fail("registering the window class failed: " + platform::last_system_error_text());
