@@ -59,6 +59,11 @@ class WindowShell : public EventSink {
   virtual int run(std::function<void()> first_turn) = 0;
   // Ends the event loop; callable from any thread.
   virtual void quit(int exit_status) = 0;
+  // Releases what must not be cut off by an abrupt end of the process (the
+  // web view and its profile, the windows), for a caller that ends the
+  // process right after, as the Windows self-update does. Callable from any
+  // thread; the backend waits until its own thread has done it.
+  virtual void clean_up_before_exit() {}
 
   // EventSink: delivers a native event to the listeners of every page the
   // shell hosts. Callable from any thread.
