@@ -104,7 +104,9 @@ class NotingReader {
     std::size_t offset;
   };
   const std::vector<NotedOffset>& repeated_offsets() const { return m_offsets; }
-  const std::vector<std::pair<std::string, std::size_t>>& member_start_offsets() const { return m_member_starts; }
+  const std::vector<std::pair<std::string, std::size_t>>& container_start_offsets() const {
+    return m_container_starts;
+  }
   const std::string& error() const { return m_error; }
 
  private:
@@ -129,8 +131,8 @@ class NotingReader {
       const Frame& parent = m_frames.back();
       pointer = parent.pointer + "/" +
                 (parent.is_object ? escaped_pointer_token(parent.key) : std::to_string(parent.next_index));
-      if (m_frames.size() == 1 && parent.is_object) m_member_starts.emplace_back(parent.key, start);
     }
+    m_container_starts.emplace_back(pointer, start);
     m_frames.push_back(Frame{is_object, std::move(pointer), {}, {}, 0});
   }
 
@@ -138,7 +140,7 @@ class NotingReader {
   const std::size_t& m_taken;
   std::vector<Frame> m_frames;
   std::vector<NotedOffset> m_offsets;
-  std::vector<std::pair<std::string, std::size_t>> m_member_starts;
+  std::vector<std::pair<std::string, std::size_t>> m_container_starts;
   std::string m_error;
 };
 
@@ -170,37 +172,37 @@ Result<CallArguments> read_call_text(std::string_view text) {
   for (const auto& noted : reader.repeated_offsets()) {
     call.repeated_members.push_back({noted.pointer, noted.name, position_of(text, noted.offset)});
   }
-  for (const auto& [name, offset] : reader.member_start_offsets()) {
-    call.member_starts.emplace_back(name, position_of(text, offset));
+  for (const auto& [pointer, offset] : reader.container_start_offsets()) {
+    call.container_starts.emplace_back(pointer, position_of(text, offset));
   }
   return call;
 }
 
-CallArguments arguments_member(const CallArguments& call, std::string_view key) {
-  CallArguments member;
-  if (!call.value.is_object()) return member;
-  const auto found = call.value.find(key);
-  if (found == call.value.end()) return member;
-  member.value = *found;
-  // A repeated key keeps the last value, so its last start is the one read.
+CallArguments arguments_at(const CallArguments& call, const std::string& pointer) {
+  CallArguments found;
+  const nlohmann::json::json_pointer location(pointer);
+  if (!call.value.contains(location)) return found;
+  found.value = call.value.at(location);
+  // A repeated key keeps its last value, so the last start is the one read.
   std::optional<TextPosition> start;
-  for (const auto& [name, position] : call.member_starts) {
-    if (name == key) start = position;
+  for (const auto& [where, position] : call.container_starts) {
+    if (where == pointer) start = position;
   }
-  if (!start) return member;
-  const std::string prefix = "/" + escaped_pointer_token(key);
+  if (!start) return found;
+  const auto inside = [&](const std::string& other, const TextPosition& position) {
+    if (!other.starts_with(pointer) || (other.size() > pointer.size() && other[pointer.size()] != '/')) return false;
+    // Anything inside an earlier, overwritten value under the same key is gone with it.
+    return position.line > start->line || (position.line == start->line && position.column >= start->column);
+  };
   for (const auto& repeated : call.repeated_members) {
-    const std::string& pointer = repeated.object_pointer;
-    if (!pointer.starts_with(prefix) || (pointer.size() > prefix.size() && pointer[prefix.size()] != '/')) continue;
-    // Repetitions inside an earlier, overwritten value of the same key are gone with it.
-    if (repeated.position.line < start->line ||
-        (repeated.position.line == start->line && repeated.position.column < start->column)) {
-      continue;
-    }
-    member.repeated_members.push_back(
-        {pointer.substr(prefix.size()), repeated.name, relative_to(repeated.position, *start)});
+    if (!inside(repeated.object_pointer, repeated.position)) continue;
+    found.repeated_members.push_back(
+        {repeated.object_pointer.substr(pointer.size()), repeated.name, relative_to(repeated.position, *start)});
   }
-  return member;
+  for (const auto& [where, position] : call.container_starts) {
+    if (inside(where, position)) found.container_starts.emplace_back(where.substr(pointer.size()), relative_to(position, *start));
+  }
+  return found;
 }
 
 }  // namespace corvelle::commands

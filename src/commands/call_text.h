@@ -31,17 +31,17 @@ struct RepeatedMember {
 struct CallArguments {
   nlohmann::json value = nlohmann::json::object();
   std::vector<RepeatedMember> repeated_members;  // in document order
-  // Where each member of a top-level object starts, for arguments_member().
-  std::vector<std::pair<std::string, TextPosition>> member_starts;
+  // Where each object and array starts, by JSON pointer, for arguments_at().
+  std::vector<std::pair<std::string, TextPosition>> container_starts;
 };
 
 // The JSON reader's own message when `text` is not one JSON value.
 Result<CallArguments> read_call_text(std::string_view text);
 
-// The member `key` of a call read by read_call_text (the bridge's envelope
-// {"name": ..., "args": {...}}), with pointers and positions counted from
-// that member's value, as if it had been read alone. An object without the
-// member gives an empty object.
-CallArguments arguments_member(const CallArguments& call, std::string_view key);
+// The value at JSON pointer `pointer` ("/args" in the GTK bridge's envelope
+// {"name": ..., "args": {...}}, "/call/args" in WebView2's), with pointers
+// and positions counted from that value, as if it had been read alone.
+// Nothing there gives an empty object.
+CallArguments arguments_at(const CallArguments& call, const std::string& pointer);
 
 }  // namespace corvelle::commands

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/url_text.h"
+
 namespace corvelle::platform {
 namespace {
 
@@ -32,7 +34,9 @@ tl::unexpected<HttpError> builder_error(std::string url = {}) {
 
 }  // namespace
 
-tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view text) {
+tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view written) {
+  const std::string standard = standard_url_text(written);
+  const std::string_view text = standard;
   for (const char c : text) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return builder_error();
   }
@@ -83,7 +87,9 @@ tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view text) {
   return url;
 }
 
-std::string resolve_location(const HttpUrl& base, std::string_view location) {
+std::string resolve_location(const HttpUrl& base, std::string_view written_location) {
+  const std::string standard = standard_url_text(written_location);
+  const std::string_view location = standard;
   if (scheme_length(location) != 0) return std::string(location);
   const std::size_t authority_start = base.text.find("//") + 2;
   const std::size_t path_start = base.text.find('/', authority_start);

@@ -20,7 +20,8 @@ struct HttpUrl {
   std::string text;            // scheme and host lower-case, "/" for an empty path
 };
 
-// "builder error" without a URL when `text` is not a URL at all; with the URL
+// `text` is first taken as a browser's address parser takes it (url_text.h).
+// "builder error" without a URL when it is not a URL at all; with the URL
 // when it is one of another scheme.
 tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view text);
 

@@ -23,6 +23,10 @@ constexpr ParseCase kUsable[] = {
     {"https://cdn.example.com?x", "https://cdn.example.com/?x", "cdn.example.com", 443, "/?x"},
     {"http://user:secret@host:8080/a", "http://host:8080/a", "host", 8080, "/a"},
     {"http://[::1]:8741/games.json", "http://[::1]:8741/games.json", "[::1]", 8741, "/games.json"},
+    // as a browser's address parser takes them
+    {" http://h/a b.zip?q=a b\n", "http://h/a%20b.zip?q=a%20b", "h", 80, "/a%20b.zip?q=a%20b"},
+    {"http:game.zip", "http://game.zip/", "game.zip", 80, "/"},
+    {"http:\\\\h\\dir\\x.zip", "http://h/dir/x.zip", "h", 80, "/dir/x.zip"},
 };
 
 TEST(HttpUrl, UsableUrls) {
@@ -45,7 +49,7 @@ TEST(HttpUrl, RefusedUrlsNameTheUrlOnlyWhenItIsOne) {
       {"", ""},
       {"not a url", ""},
       {"game.zip", ""},
-      {"http:game.zip", ""},
+      {"http://exa mple.com/game.zip", ""},
       {"http://", ""},
       {"http://host:99999/", ""},
       {"http://host:port/", ""},
@@ -72,6 +76,7 @@ TEST(HttpUrl, LocationsResolveAgainstTheUrlThatAnswered) {
       {"/hop/9", "http://cdn.example.com:8080/hop/9"},
       {"b.zip", "http://cdn.example.com:8080/games/demo/b.zip"},
       {"?v=3", "http://cdn.example.com:8080/games/demo/game.zip?v=3"},
+      {" next b.zip ", "http://cdn.example.com:8080/games/demo/next%20b.zip"},
   };
   for (const auto& c : kCases) EXPECT_EQ(resolve_location(*base, c.location), c.resolved) << c.location;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/http.h"
+#include "platform/proxy_choice.h"
 #include "platform/url_text.h"
 
 namespace corvelle::platform {
@@ -74,7 +75,7 @@ tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
 }
 
 // A redirect's Location, absolute or relative to the URL that answered.
-tl::expected<ParsedUrl, HttpError> resolve_location(const std::string& base, const std::string& location) {
+tl::expected<ParsedUrl, HttpError> resolve_redirect(const std::string& base, const std::string& location) {
   CurlPtr<CURLU> handle(curl_url());
   const std::string standard = standard_url_text(location);
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
@@ -84,30 +85,28 @@ tl::expected<ParsedUrl, HttpError> resolve_location(const std::string& base, con
   return written_back(handle.get());
 }
 
-std::string environment_value(const char* lower_case_name, const char* upper_case_name) {
-  for (const char* name : {lower_case_name, upper_case_name}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return {};
-}
-
 // Chosen anew for every hop of a redirect chain, because one chain can pass
-// from http to https. curl reads the variables itself only for the first URL
-// and leaves upper-case HTTP_PROXY alone (a CGI program could be fed one
-// through a request header); a desktop program has no such risk and the
-// variable is widely set in that spelling. An empty proxy means none.
+// from http to https; the variables are read as the WinHTTP client reads
+// them (proxy_choice.h). curl reads them itself only for the first URL and
+// leaves upper-case HTTP_PROXY alone (a CGI program could be fed one through
+// a request header); a desktop program has no such risk and the variable is
+// widely set in that spelling. The values go to curl whole, credentials and
+// socks schemes included, and curl matches NO_PROXY. An empty proxy is none.
 struct ProxyChoice {
   std::string proxy;
-  std::string bypass;  // NO_PROXY's list, matched by curl
+  std::string bypass;
 };
 
 ProxyChoice proxy_for_scheme(const std::string& scheme) {
+  const ProxyEnvironment environment = read_proxy_environment([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
   ProxyChoice choice;
-  choice.proxy = scheme == "https" ? environment_value("https_proxy", "HTTPS_PROXY")
-                                   : environment_value("http_proxy", "HTTP_PROXY");
-  if (choice.proxy.empty()) choice.proxy = environment_value("all_proxy", "ALL_PROXY");
-  choice.bypass = environment_value("no_proxy", "NO_PROXY");
+  const auto& by_scheme = scheme == "https" ? environment.https_proxy : environment.http_proxy;
+  choice.proxy = by_scheme.value_or(environment.all_proxy.value_or(""));
+  choice.bypass = environment.no_proxy.value_or("");
   return choice;
 }
 
@@ -279,7 +278,7 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
     if (redirects_followed == request.max_redirects) {
       return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
     }
-    auto next = resolve_location(url.text, *transfer.redirect_location());
+    auto next = resolve_redirect(url.text, *transfer.redirect_location());
     if (!next) return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
     url = std::move(*next);
   }

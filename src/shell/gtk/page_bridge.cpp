@@ -107,7 +107,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   }
   call.name = read->value["name"].get<std::string>();
   if (read->value.contains("args")) {
-    auto args = commands::arguments_member(*read, "args");
+    auto args = commands::arguments_at(*read, "/args");
     call.args = std::move(args.value);
     call.repeated_in_args = std::move(args.repeated_members);
   }
