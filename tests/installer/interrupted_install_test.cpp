@@ -236,7 +236,11 @@ TEST_F(InterruptedInstallTest, ASecondProcessInstallingTheSameGameWaitsForTheFir
   const pid_t first = spawn_install(manifest("/slow.zip"));
   ASSERT_GT(first, 0);
   std::error_code error;
-  while (fs::file_size(staging() / "game.zip", error) < 256 * 1024 || error) std::this_thread::sleep_for(1ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((fs::file_size(staging() / "game.zip", error) < 256 * 1024 || error) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
 
   const std::string second_manifest = nlohmann::json{
       {"id", "voyage"},
@@ -245,7 +249,6 @@ TEST_F(InterruptedInstallTest, ASecondProcessInstallingTheSameGameWaitsForTheFir
       {"zip", server.url("/v3.zip")}}.dump();
   const pid_t second = spawn_install(second_manifest);
   ASSERT_GT(second, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!waits_on_a_lock(second) && v3_requests == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
