@@ -89,7 +89,7 @@ TEST_P(LayoutTest, UnpacksAndRecords) {
     EXPECT_EQ(read_file(game / c.recorded_exe), "MZ");
   }
   // Nothing escaped into the games root or the studio folder.
-  EXPECT_EQ(list_tree(home.games()).front(), "space-race/");
+  EXPECT_EQ(games_root_tree().front(), "space-race/");
   EXPECT_FALSE(fs::exists(home.studio() / "evil.dll"));
   EXPECT_FALSE(fs::exists(home.root() / "evil.dll"));
   const auto entry = registry().at("space-race");
@@ -130,6 +130,8 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
       {"a/b", good, "Game.exe", "Protected path"},
       {"a\\b", good, "Game.exe", "Protected path"},
       {"C:", good, "Game.exe", "Protected path"},
+      {".corvelle", good, "Game.exe", "Protected path"},  // where installs work
+      {".Corvelle", good, "Game.exe", "Protected path"},  // the same folder where case is ignored
       {"g", "", "Game.exe", "builder error"},
       {"g", server.url("/files/absent.zip"), "Game.exe", "invalid Zip archive: *"},
       {"g", encrypted, "Game.exe", archive::kPasswordRequired},
@@ -144,7 +146,7 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
     } else {
       EXPECT_EQ(result.error(), c.error);
     }
-    EXPECT_EQ(list_tree(home.games()), std::vector<std::string>{}) << c.id << " " << c.url;
+    EXPECT_EQ(games_root_tree(), std::vector<std::string>{}) << c.id << " " << c.url;
     EXPECT_TRUE(registry().empty());
     expect_no_leftovers("g");
   }
@@ -258,6 +260,59 @@ TEST_F(InstallFixture, AnExecutableOutsideTheReleaseIsNeverTouched) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(read_file(victim), "mine");
   }
+}
+
+// Players keep big libraries on another disk, through a link or a mount. A
+// rename across file systems fails, so the attempt must work on the games
+// root's own file system: install, update and leave nothing behind there.
+TEST_F(InstallFixture, AGamesRootOnAnotherFileSystemInstallsAndUpdates) {
+  std::string pattern = "/dev/shm/corvelle-games-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path other_disk = pattern;
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() { fs::remove_all(path); }
+  } cleanup{other_disk};
+  struct stat here {
+  }, there{};
+  ASSERT_EQ(::stat(home.root().c_str(), &here), 0);
+  ASSERT_EQ(::stat(other_disk.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as /tmp here";
+  fs::create_directories(home.studio());
+  fs::create_directory_symlink(other_disk, home.games());
+
+  ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe",
+                      "1.0.0"));
+  const auto updated = install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}}), "Game.exe", "2.0.0");
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(list_tree(other_disk / "voyage"), std::vector<std::string>{"Game.exe"});
+  EXPECT_EQ(read_file(other_disk / "voyage" / "Game.exe"), "v2");
+  EXPECT_EQ(registry().at("voyage").version, "2.0.0");
+  EXPECT_EQ(registry().at("voyage").install_dir, (home.games() / "voyage").string());
+  expect_no_leftovers("voyage");
+}
+
+// A data folder named in another encoding than UTF-8: the game installs
+// there, and the registry (JSON, so UTF-8) shows the bytes it cannot carry
+// as U+FFFD.
+TEST_F(InstallFixture, ADataFolderWhosePathIsNotUtf8Installs) {
+  const fs::path data = home.root() /
+                        "donn\xE9"
+                        "es";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const auto result = install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}}));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v1");
+  const auto recorded = registry();
+  EXPECT_EQ(recorded.at("voyage").install_dir, (home.root() /
+                                                "donn\xEF\xBF\xBD"
+                                                "es" /
+                                                "CorvelleStudio" / "Games" / "voyage")
+                                                   .string());
+  EXPECT_NO_THROW(library::registry_to_json(recorded).dump());
+  // An update goes through recovery and the pending record as well.
+  ASSERT_TRUE(install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}}), "Game.exe", "2.0.0"));
+  EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v2");
 }
 
 TEST_F(InstallFixture, ReportsProgressForEveryPhase) {

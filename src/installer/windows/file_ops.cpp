@@ -259,7 +259,7 @@ std::optional<std::string> folder_identity(const fs::path& folder) {
 }
 
 // Windows starts any file whose name says it is a program.
-Status ensure_executable(const fs::path&) { return {}; }
+Status ensure_executable_inside(const fs::path&, std::string_view) { return {}; }
 
 Status remove_tree(const fs::path& path) {
   if (!path_exists(path)) return {};
