@@ -4,7 +4,7 @@
 // limits, and redirects are followed here so their count and the failing
 // URL are ours to report. TLS is the system's, with its checks left on.
 // The proxy comes from the environment, then the user's settings
-// (proxy_choice.h), and is set on each request.
+// (proxy_choice.h), and is chosen again for each URL of a redirect chain.
 #include <windows.h>
 // clang-format off
 #include <winhttp.h>
@@ -84,15 +84,30 @@ tl::unexpected<HttpError> failure(HttpFailure kind, const std::string& url, std:
 }
 
 struct Exchange {
+  InternetHandle session;
   InternetHandle connection;
   InternetHandle request;
 };
 
 // Sends one GET and waits for the response's head.
-tl::expected<Exchange, HttpError> send_request(HINTERNET session, const HttpUrl& url, const HttpRequest& request,
+tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpRequest& request,
                                                const ProxyEnvironment& environment,
                                                const std::optional<UserProxySettings>& user_settings) {
   Exchange exchange;
+  // A session per request: its proxy is the one chosen for this URL, and a
+  // redirect to another host may need another.
+  const auto proxy = choose_proxy(url, environment, user_settings);
+  const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
+  exchange.session = InternetHandle(WinHttpOpen(
+      nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+      proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!exchange.session) return failure(HttpFailure::Send, url.text);
+  HINTERNET session = exchange.session.get();
+  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
+  WinHttpSetTimeouts(session, 0, 0, 0, 0);
+  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+
   const std::wstring host = wide_from_utf8(url.host);
   exchange.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
   if (!exchange.connection) return failure(HttpFailure::Send, url.text);
@@ -103,13 +118,10 @@ tl::expected<Exchange, HttpError> send_request(HINTERNET session, const HttpUrl&
   if (!exchange.request) return failure(HttpFailure::Send, url.text);
   HINTERNET handle = exchange.request.get();
 
-  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  // One request per connection: a pooled connection would outlive the
+  // session handle for no gain.
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  if (const auto proxy = choose_proxy(url, environment, user_settings)) {
-    std::wstring proxy_name = wide_from_utf8(*proxy);
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.data(), nullptr};
-    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof info);
-  }
   for (const auto& [name, value] : request.headers) {
     const std::wstring line = wide_from_utf8(name + ": " + value);
     if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -133,19 +145,11 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   auto url = parse_http_url(request.url);
   if (!url) return tl::unexpected(url.error());
 
-  const InternetHandle session(
-      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return failure(HttpFailure::Send, url->text);
-  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
-  WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
-  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
-
   const ProxyEnvironment environment = read_proxy_environment(environment_variable);
   const std::optional<UserProxySettings> user_settings = user_proxy_settings();
 
   for (int followed = 0;; ++followed) {
-    auto exchange = send_request(session.get(), *url, request, environment, user_settings);
+    auto exchange = send_request(*url, request, environment, user_settings);
     if (!exchange) return tl::unexpected(exchange.error());
     HINTERNET handle = exchange->request.get();
 
