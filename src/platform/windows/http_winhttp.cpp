@@ -25,6 +25,7 @@ namespace corvelle::platform {
 namespace {
 
 constexpr DWORD kReceiveBufferBytes = 512 * 1024;
+constexpr const wchar_t* kInternetSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 struct CloseInternetHandle {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -38,18 +39,39 @@ std::optional<std::string> environment_variable(const char* name) {
   return utf8_from_wide(value);
 }
 
+std::optional<std::wstring> settings_text(HKEY key, const wchar_t* name) {
+  DWORD size = 0;
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return value;
+}
+
+// The values themselves, read afresh for every request: ProxyServer while
+// ProxyEnable is on, and ProxyOverride. (WinHttpGetIEProxyConfigForCurrentUser
+// reads a binary copy that only WinINet's own dialogs keep in step.)
 std::optional<UserProxySettings> user_proxy_settings() {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
   std::optional<UserProxySettings> settings;
-  // The manual proxy is only reported while it is switched on.
-  if (config.lpszProxy != nullptr) {
-    settings = UserProxySettings{utf8_from_wide(config.lpszProxy),
-                                 config.lpszProxyBypass != nullptr ? utf8_from_wide(config.lpszProxyBypass) : ""};
+  DWORD enabled = 0;
+  DWORD size = sizeof enabled;
+  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) ==
+                               ERROR_SUCCESS &&
+                           enabled != 0;
+  if (switched_on) {
+    if (const auto server = settings_text(key, L"ProxyServer")) {
+      settings = UserProxySettings{utf8_from_wide(*server),
+                                   utf8_from_wide(settings_text(key, L"ProxyOverride").value_or(L""))};
+    }
   }
-  for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
-    if (text != nullptr) GlobalFree(text);
-  }
+  RegCloseKey(key);
   return settings;
 }
 
