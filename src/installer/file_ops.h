@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -59,8 +61,11 @@ Status settle_interrupted_exchange(const std::filesystem::path& first);
 std::optional<std::string> folder_identity(const std::filesystem::path& folder);
 
 // Gives execute permission to each class (user, group, other) that may read
-// the file, when the file has no execute bit at all.
-Status ensure_executable(const std::filesystem::path& file);
+// the regular file `relative` names inside `root`, when it has no execute bit
+// at all. The name comes from a manifest, so it is resolved strictly inside
+// `root`: a ".." that climbs above it, an absolute name or a link met on the
+// way means the file is not one of ours, and nothing is opened or changed.
+Status ensure_executable_inside(const std::filesystem::path& root, std::string_view relative);
 
 // platform::remove_tree, for which a missing path is not an error either.
 Status remove_tree(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/call_text.h"
 #include "commands/command_handler.h"
 #include "common/event_sink.h"
 #include "common/result.h"
@@ -25,6 +26,8 @@ struct PageCall {
   nlohmann::json args = nlohmann::json::object();
   std::string window_label;  // the window whose web view made the call
   CallOrigin origin = CallOrigin::Remote;
+  // Members that the call's text gave twice inside `args` (the value keeps the last).
+  std::vector<commands::RepeatedMember> repeated_in_args;
 };
 
 // Where the backend sends every page call. Implemented once for all backends
