@@ -23,6 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The helper programs are built into the same folder as this test.
+fs::path beside_test(const wchar_t* name) {
+  wchar_t own[MAX_PATH];
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return fs::path(own).parent_path() / name;
+}
+const fs::path kLauncherStandIn = beside_test(L"install_release_probe.exe");
+const fs::path kInstallerStandIn = beside_test(L"installer_standin.exe");
+
 // The launcher's own arguments, which the installer must get back.
 const std::vector<std::string> kLauncherArguments = {"--minimized", "C:\\My Games\\"};
 
@@ -80,8 +89,8 @@ class ScopedEnvironment {
 // added to ours; gives its exit status.
 DWORD run_launcher(const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
   const ScopedEnvironment scoped(environment);
-  const std::wstring program = fs::path(CORVELLE_INSTALL_RELEASE_PROBE).wstring();
-  const std::string arguments = platform::windows_rules::command_line(CORVELLE_INSTALL_RELEASE_PROBE, kLauncherArguments);
+  const std::wstring program = kLauncherStandIn.wstring();
+  const std::string arguments = platform::windows_rules::command_line("install_release_probe", kLauncherArguments);
   std::wstring command(arguments.begin(), arguments.end());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -122,7 +131,7 @@ TEST(InstallReleaseWindows, AnNsisInstallerIsStartedAfterTheCleanUpAndTheLaunche
   fs::create_directories(temp);
   const fs::path record = scratch.path() / "record.txt";
   const fs::path marker = scratch.path() / "cleaned-up";
-  const DWORD status = run_launcher({{L"CORVELLE_PROBE_RELEASE", fs::path(CORVELLE_INSTALLER_STANDIN).wstring()},
+  const DWORD status = run_launcher({{L"CORVELLE_PROBE_RELEASE", kInstallerStandIn.wstring()},
                                      {L"CORVELLE_STANDIN_CLEANUP_MARKER", marker.wstring()},
                                      {L"CORVELLE_STANDIN_RECORD", record.wstring()},
                                      {L"TMP", temp.wstring()},
@@ -146,7 +155,7 @@ TEST(InstallReleaseWindows, AnMsiPackageIsHandedToMsiexecUnderSystemRoot) {
   const fs::path system_root = scratch.path() / "Windows";
   fs::create_directories(temp);
   fs::create_directories(system_root / "System32");
-  fs::copy_file(CORVELLE_INSTALLER_STANDIN, system_root / "System32" / "msiexec.exe");
+  fs::copy_file(kInstallerStandIn, system_root / "System32" / "msiexec.exe");
   // A compound document's signature is all that marks an MSI package.
   const fs::path package = scratch.path() / "release.msi";
   write(package, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'));
