@@ -1,4 +1,5 @@
 # cmake -DOBJDUMP=... -DALLOWED=<list file> -DEXECUTABLES=<a;b> -P check_imports.cmake
+cmake_minimum_required(VERSION 3.25)
 # Fails naming each executable's imported DLL that is not on the list.
 file(STRINGS ${ALLOWED} allowed_lines)
 set(allowed "")
