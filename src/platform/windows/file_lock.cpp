@@ -21,8 +21,13 @@ Result<FileLock> FileLock::acquire_exclusive(const std::filesystem::path& lock_f
 }
 
 FileLock::~FileLock() {
-  // Closing the handle releases the lock.
-  if (m_handle != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+  if (m_handle == kNoHandle) return;
+  // Closing the handle alone frees the lock only "when the system has the
+  // resources", so the next writer could wait; unlock first.
+  HANDLE file = reinterpret_cast<HANDLE>(m_handle);
+  OVERLAPPED whole{};
+  UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(file);
 }
 
 }  // namespace corvelle::platform

@@ -4,7 +4,7 @@
 // limits, and redirects are followed here so their count and the failing
 // URL are ours to report. TLS is the system's, with its checks left on.
 // The proxy comes from the environment, then the user's settings
-// (proxy_choice.h), and is set on each request.
+// (proxy_choice.h), and is chosen again for each URL of a redirect chain.
 #include <windows.h>
 // clang-format off
 #include <winhttp.h>
@@ -25,6 +25,7 @@ namespace corvelle::platform {
 namespace {
 
 constexpr DWORD kReceiveBufferBytes = 512 * 1024;
+constexpr const wchar_t* kInternetSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 struct CloseInternetHandle {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -38,18 +39,39 @@ std::optional<std::string> environment_variable(const char* name) {
   return utf8_from_wide(value);
 }
 
+std::optional<std::wstring> settings_text(HKEY key, const wchar_t* name) {
+  DWORD size = 0;
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return value;
+}
+
+// The values themselves, read afresh for every request: ProxyServer while
+// ProxyEnable is on, and ProxyOverride. (WinHttpGetIEProxyConfigForCurrentUser
+// reads a binary copy that only WinINet's own dialogs keep in step.)
 std::optional<UserProxySettings> user_proxy_settings() {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
   std::optional<UserProxySettings> settings;
-  // The manual proxy is only reported while it is switched on.
-  if (config.lpszProxy != nullptr) {
-    settings = UserProxySettings{utf8_from_wide(config.lpszProxy),
-                                 config.lpszProxyBypass != nullptr ? utf8_from_wide(config.lpszProxyBypass) : ""};
+  DWORD enabled = 0;
+  DWORD size = sizeof enabled;
+  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) ==
+                               ERROR_SUCCESS &&
+                           enabled != 0;
+  if (switched_on) {
+    if (const auto server = settings_text(key, L"ProxyServer")) {
+      settings = UserProxySettings{utf8_from_wide(*server),
+                                   utf8_from_wide(settings_text(key, L"ProxyOverride").value_or(L""))};
+    }
   }
-  for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
-    if (text != nullptr) GlobalFree(text);
-  }
+  RegCloseKey(key);
   return settings;
 }
 
@@ -84,15 +106,30 @@ tl::unexpected<HttpError> failure(HttpFailure kind, const std::string& url, std:
 }
 
 struct Exchange {
+  InternetHandle session;
   InternetHandle connection;
   InternetHandle request;
 };
 
 // Sends one GET and waits for the response's head.
-tl::expected<Exchange, HttpError> send_request(HINTERNET session, const HttpUrl& url, const HttpRequest& request,
+tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpRequest& request,
                                                const ProxyEnvironment& environment,
                                                const std::optional<UserProxySettings>& user_settings) {
   Exchange exchange;
+  // A session per request: its proxy is the one chosen for this URL, and a
+  // redirect to another host may need another.
+  const auto proxy = choose_proxy(url, environment, user_settings);
+  const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
+  exchange.session = InternetHandle(WinHttpOpen(
+      nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+      proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!exchange.session) return failure(HttpFailure::Send, url.text);
+  HINTERNET session = exchange.session.get();
+  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
+  WinHttpSetTimeouts(session, 0, 0, 0, 0);
+  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+
   const std::wstring host = wide_from_utf8(url.host);
   exchange.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
   if (!exchange.connection) return failure(HttpFailure::Send, url.text);
@@ -103,13 +140,10 @@ tl::expected<Exchange, HttpError> send_request(HINTERNET session, const HttpUrl&
   if (!exchange.request) return failure(HttpFailure::Send, url.text);
   HINTERNET handle = exchange.request.get();
 
-  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  // One request per connection: a pooled connection would outlive the
+  // session handle for no gain.
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
-  if (const auto proxy = choose_proxy(url, environment, user_settings)) {
-    std::wstring proxy_name = wide_from_utf8(*proxy);
-    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.data(), nullptr};
-    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof info);
-  }
   for (const auto& [name, value] : request.headers) {
     const std::wstring line = wide_from_utf8(name + ": " + value);
     if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -133,19 +167,11 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   auto url = parse_http_url(request.url);
   if (!url) return tl::unexpected(url.error());
 
-  const InternetHandle session(
-      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return failure(HttpFailure::Send, url->text);
-  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
-  WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
-  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
-
   const ProxyEnvironment environment = read_proxy_environment(environment_variable);
   const std::optional<UserProxySettings> user_settings = user_proxy_settings();
 
   for (int followed = 0;; ++followed) {
-    auto exchange = send_request(session.get(), *url, request, environment, user_settings);
+    auto exchange = send_request(*url, request, environment, user_settings);
     if (!exchange) return tl::unexpected(exchange.error());
     HINTERNET handle = exchange->request.get();
 

@@ -29,7 +29,12 @@ const std::vector<std::string> kHardArguments = {
     "café ゲーム 🎮", R"(trailing\)", R"(")",
 };
 
-fs::path probe_program() { return fs::path(CORVELLE_ARGV_PROBE); }
+// Built into the same folder as this test.
+fs::path probe_program() {
+  wchar_t own[MAX_PATH];
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return fs::path(own).parent_path() / "argv_probe.exe";
+}
 
 class ProbeRecord {
  public:
