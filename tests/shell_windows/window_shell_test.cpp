@@ -68,7 +68,7 @@ class LauncherSetUp : public ::testing::Test {
                 "http://corvelle.localhost/games/anything",
                 "http://127.0.0.1:8741/games.json",
                 "http://corvelle.localhost:8080/index.html"};
-    run = new LauncherRun({{"requests", requests}});
+    run = new LauncherRun(json{{"requests", requests}});
     log = run->wait_for_log([](const json& l) { return l["responses"].size() == requests.size(); });
   }
   static void TearDownTestSuite() {
@@ -206,7 +206,7 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
                       {"text", call_text(99, "process:exit", {{"code", 7}})},
                       {"after_replies", replies_before}});
 
-  LauncherRun run({{"messages", messages}});
+  LauncherRun run(json{{"messages", messages}});
   const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(60));
   const json log = run.read_log();
   ASSERT_TRUE(status.has_value()) << "the launcher did not end; log: " << log.dump(1);
@@ -236,7 +236,7 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
 
 TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
   const std::string local = kLocalPage;
-  LauncherRun run({{"messages",
+  LauncherRun run(json{{"messages",
                     {{{"source", local}, {"text", call_text(1, "get_installed_games", {{"ignored", true}})}},
                      {{"source", local},
                       {"text", call_text(2, "process:exit", json::object())},
@@ -252,30 +252,6 @@ TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
 
 // ------------------------------------------------------------ the window
 
-std::vector<std::uint8_t> icon_pixels_rgba(HICON icon, int& width, int& height) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return {};
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
-  width = bitmap.bmWidth;
-  height = bitmap.bmHeight;
-  BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof(request.bmiHeader);
-  request.bmiHeader.biWidth = width;
-  request.bmiHeader.biHeight = -height;
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 32;
-  request.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
-  HDC screen = GetDC(nullptr);
-  GetDIBits(screen, info.hbmColor, 0, height, bgra.data(), &request, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-  return bgra;
-}
-
 TEST(WindowShellWindow, OpensMaximisedWithTitleIconAndA1400By900RestoredContentArea) {
   LauncherRun run(json::object());
   HWND window = run.wait_for_window();
@@ -288,14 +264,13 @@ TEST(WindowShellWindow, OpensMaximisedWithTitleIconAndA1400By900RestoredContentA
   EXPECT_EQ(narrow(title), "Corvelle Launcher");
   EXPECT_TRUE(IsZoomed(window)) << "the window opens maximised";
 
-  int width = 0;
-  int height = 0;
-  auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
-  ASSERT_NE(icon, nullptr) << "the window has no icon";
-  const std::vector<std::uint8_t> pixels = icon_pixels_rgba(icon, width, height);
-  EXPECT_EQ(width, shell::kAppIconSize);
-  EXPECT_EQ(height, shell::kAppIconSize);
-  EXPECT_TRUE(pixels == shell::render_app_icon_rgba()) << "the icon is not the launcher's pixels";
+  const json icon = run.read_log()["controller"]["parent_icon"];
+  ASSERT_TRUE(icon.is_object()) << "the window has no icon";
+  EXPECT_EQ(icon["width"], shell::kAppIconSize);
+  EXPECT_EQ(icon["height"], shell::kAppIconSize);
+  const std::vector<std::uint8_t> pixels = shell::render_app_icon_rgba();
+  EXPECT_TRUE(icon["rgba_hex"] == hex(std::string(pixels.begin(), pixels.end())))
+      << "the icon is not the launcher's pixels";
 
   ShowWindow(window, SW_RESTORE);
   RECT client{};
