@@ -1,6 +1,5 @@
 #include "launcher_run.h"
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,9 +16,10 @@ constexpr const wchar_t* kDesktopName = L"CorvelleShellTests";
 constexpr const wchar_t* kDesktopSize = L"1920x1080";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-// Build paths arrive as the Linux side spells them; under Wine they are on Z:.
-fs::path windows_path(const char* build_path) {
-  std::string text(build_path);
+}  // namespace
+
+fs::path build_path(const char* linux_path) {
+  std::string text(linux_path);
   if (!text.empty() && text.front() == '/') {
     for (char& c : text) {
       if (c == '/') c = '\\';
@@ -29,15 +29,7 @@ fs::path windows_path(const char* build_path) {
   return fs::path(widen(text));
 }
 
-fs::path fresh_folder() {
-  static std::atomic<int> counter{0};
-  wchar_t temp[MAX_PATH + 1] = L"";
-  GetTempPathW(MAX_PATH + 1, temp);
-  const fs::path folder = fs::path(temp) / (L"corvelle-shell-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++counter));
-  fs::create_directories(folder);
-  return folder;
-}
+namespace {
 
 PROCESS_INFORMATION start_launcher(const fs::path& folder, const fs::path& scenario) {
   SetEnvironmentVariableW(L"CORVELLE_WEBVIEW2_STANDIN", scenario.wstring().c_str());
@@ -115,16 +107,16 @@ std::vector<HWND> windows_of_process(DWORD process_id, const wchar_t* class_name
   return search.found;
 }
 
-LauncherRun::LauncherRun(const json& scenario, WithLoader loader) : m_folder(fresh_folder()) {
+LauncherRun::LauncherRun(const json& scenario, WithLoader loader) {
   m_desktop = enter_test_desktop();
-  fs::copy_file(windows_path(CORVELLE_LAUNCHER_EXE), m_folder / L"CorvelleLauncher.exe");
+  fs::copy_file(build_path(CORVELLE_LAUNCHER_EXE), folder() / L"CorvelleLauncher.exe");
   if (loader == WithLoader::Yes) {
-    fs::copy_file(windows_path(CORVELLE_STANDIN_LOADER), m_folder / L"WebView2Loader.dll");
+    fs::copy_file(build_path(CORVELLE_STANDIN_LOADER), folder() / L"WebView2Loader.dll");
   }
-  m_scenario = m_folder / L"scenario.json";
-  m_log = m_folder / L"log.json";
+  m_scenario = folder() / L"scenario.json";
+  m_log = folder() / L"log.json";
   write_scenario(m_scenario, scenario, m_log);
-  m_process = start_launcher(m_folder, m_scenario);
+  m_process = start_launcher(folder(), m_scenario);
 }
 
 LauncherRun::~LauncherRun() {
@@ -134,15 +126,13 @@ LauncherRun::~LauncherRun() {
   }
   CloseHandle(m_process.hThread);
   CloseHandle(m_process.hProcess);
-  std::error_code ignored;
-  fs::remove_all(m_folder, ignored);
 }
 
 PROCESS_INFORMATION LauncherRun::start_another(const fs::path& log) const {
   const fs::path scenario = log.parent_path() / (log.stem().wstring() + L"-scenario.json");
   json copy = json::parse(std::ifstream(m_scenario, std::ios::binary), nullptr, false);
   write_scenario(scenario, copy, log);
-  return start_launcher(m_folder, scenario);
+  return start_launcher(folder(), scenario);
 }
 
 HWND LauncherRun::wait_for_window(std::chrono::milliseconds timeout) const {

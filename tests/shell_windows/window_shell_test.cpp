@@ -3,16 +3,20 @@
 // what the launcher asks of WebView2, how it serves its page, how it answers
 // the page's calls, its window, one launcher per session, and what the
 // player sees when WebView2 is missing.
+// winsock2.h (the test server) must come before windows.h.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher_run.h"
-#include "platform/app_data.h"
+#include "one_file_server.h"
 #include "shell/app_icon.h"
 #include "shell/asset_table.h"
 #include "shell/assets.h"
@@ -83,9 +87,7 @@ class LauncherSetUp : public ::testing::Test {
 };
 
 TEST_F(LauncherSetUp, KeepsTheProfileInTheLocalAppDataFolderNamedByTheIdentifier) {
-  auto app_data = platform::local_app_data_folder();
-  ASSERT_TRUE(app_data) << app_data.error();
-  EXPECT_EQ(log["environment"]["user_data_folder"], narrow((*app_data / L"com.corvelle.launcher").wstring()));
+  EXPECT_EQ(log["environment"]["user_data_folder"], narrow((run->data_folder() / L"com.corvelle.launcher").wstring()));
   EXPECT_EQ(log["environment"]["browser_executable_folder"], nullptr) << "the installed runtime is used";
 }
 
@@ -248,6 +250,47 @@ TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
   ASSERT_GE(log["posted"].size(), 1u) << log.dump(1);
   const json envelope = json::parse(log["posted"][0]["message"]["envelope"].get<std::string>());
   EXPECT_TRUE(envelope.contains("value") && envelope["value"].is_object()) << envelope.dump();
+}
+
+TEST(WindowShellBridge, BringsInstallProgressAndTheAnswerFromTheWorkerToTheLocalPage) {
+  std::ifstream archive(build_path(CORVELLE_TEST_GAME_ZIP), std::ios::binary);
+  std::stringstream bytes;
+  bytes << archive.rdbuf();
+  ASSERT_FALSE(bytes.str().empty()) << "no test archive at " << CORVELLE_TEST_GAME_ZIP;
+  OneFileServer server(bytes.str());
+
+  const std::string local = kLocalPage;
+  const json manifest = {{"id", "wv2-progress"}, {"version", "1.0.0"}, {"exe", "game.exe"},
+                         {"zip", server.base_url() + "/game.zip"}};
+  LauncherRun run(json{{"messages",
+                        {{{"source", local}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}},
+                         {{"source", local}, {"text", call_text(2, "get_installed_games", {})}, {"after_replies", 1}},
+                         {{"source", local}, {"text", call_text(3, "process:exit", {})}, {"after_replies", 2}}}}});
+  const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(90));
+  const json log = run.read_log();
+  ASSERT_TRUE(status.has_value()) << log.dump(1);
+  EXPECT_EQ(*status, 0u);
+
+  std::map<long long, json> replies;
+  std::vector<json> events;
+  for (const json& entry : log["posted"]) {
+    EXPECT_TRUE(entry["on_ui_thread"].get<bool>()) << entry.dump();
+    EXPECT_EQ(entry["top"], local);
+    if (entry["message"].contains("reply")) {
+      replies[entry["message"]["reply"].get<long long>()] = json::parse(entry["message"]["envelope"].get<std::string>());
+    } else {
+      events.push_back(entry["message"]);
+    }
+  }
+  EXPECT_EQ(replies[1], json({{"value", nullptr}})) << "the install failed";
+  EXPECT_TRUE(replies[2]["value"].contains("wv2-progress")) << replies[2].dump();
+  ASSERT_FALSE(events.empty()) << "no progress event reached the page";
+  for (const json& event : events) {
+    EXPECT_EQ(event["event"], "install-progress");
+    EXPECT_EQ(event["payload"]["gameId"], "wv2-progress");
+  }
+  EXPECT_GE(server.requests_served(), 1);
+  EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
 }
 
 // ------------------------------------------------------------ the window
