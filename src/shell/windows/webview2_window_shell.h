@@ -27,8 +27,8 @@ class WebView2WindowShell final : public WindowShell {
   int run(std::function<void()> first_turn) override;
   void quit(int exit_status) override;
   void emit(std::string_view event_name, const nlohmann::json& payload) override;
-  bool is_running_instance() const;
-  Status start_successor(const std::function<Status()>& start);
+  bool is_running_instance() const override;
+  Status start_successor(const std::function<Status()>& start) override;
 
   WebView2WindowShell(const WebView2WindowShell&) = delete;
   WebView2WindowShell& operator=(const WebView2WindowShell&) = delete;
