@@ -72,7 +72,8 @@ Status install_release(const Manifest& manifest, const std::string& version, con
   }
   archive->reset();
   // Archives made on Windows carry no permissions; the game must still start.
-  ensure_executable(site.staged() / exe_relative);
+  // An exe outside the release is recorded all the same but never touched.
+  ensure_executable_inside(site.staged(), exe_relative);
 
   // A registry that cannot be read would refuse the record after the swap and
   // leave the new files under the old entry; find out while nothing moved.

@@ -67,6 +67,9 @@ Result<InstallSite> install_site(const std::string& game_id) {
 }
 
 Status recover(const InstallSite& site) {
+  // A swap cut short by a crash is finished first, so the paths below show
+  // either the old release or the new one in the game folder.
+  if (auto settled = settle_interrupted_exchange(site.staged()); !settled) return settled;
   if (auto pending = read_pending_record(site.pending())) {
     if (folder_identity(site.game_folder) == pending->identity) {
       if (auto recorded = record_game(site.game_id, pending->record); !recorded) return recorded;

@@ -30,7 +30,7 @@ TEST_F(LaunchGame, EachLaunchIsOneMoreRunInTheLaunchersDirectory) {
   write_script(game_folder / "bin" / "Demo",
                "printf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" >> '" +
                    log.string() + "'\n");
-  ::setenv("CORVELLE_TEST_MARK", "from the launcher", 1);
+  const corvelle::testing::ScopedEnv mark("CORVELLE_TEST_MARK", "from the launcher");
 
   ASSERT_EQ(status_text(launch_game("demo")), "ok");
   ASSERT_EQ(status_text(launch_game("demo")), "ok");

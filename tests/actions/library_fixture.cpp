@@ -5,20 +5,24 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/app_data.h"
+
 namespace corvelle::testing {
 
 namespace fs = std::filesystem;
 
 void LibraryTest::SetUp() {
-  ::setenv("XDG_DATA_HOME", (m_temp.path() / "data").c_str(), 1);
-  ::setenv("HOME", (m_temp.path() / "home").c_str(), 1);
+  m_data_folder.emplace(platform::kDataFolderOverrideVariable, path_utf8(m_temp.path() / "data"));
   m_cwd = m_temp.path() / "launcher cwd";
   fs::create_directories(m_cwd);
   m_previous_cwd = fs::current_path();
   fs::current_path(m_cwd);
 }
 
-void LibraryTest::TearDown() { fs::current_path(m_previous_cwd); }
+void LibraryTest::TearDown() {
+  fs::current_path(m_previous_cwd);
+  m_data_folder.reset();
+}
 
 fs::path LibraryTest::studio_folder() const { return m_temp.path() / "data" / "CorvelleStudio"; }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/store.h"
+#include "support/scoped_env.h"
 #include "temp_folder.h"
 
 namespace corvelle::testing {
@@ -27,7 +29,9 @@ class LibraryTest : public ::testing::Test {
   library::InstalledGame install(const std::string& game_id, const std::string& install_dir,
                                  const std::vector<std::string>& files = {"Game"});
 
-  TempFolder m_temp;
+  // Open to all: some tests act as an ordinary user (run_unprivileged).
+  TempFolder m_temp{TempFolderAccess::AllUsers};
+  std::optional<ScopedEnv> m_data_folder;
   std::filesystem::path m_cwd;
   std::filesystem::path m_previous_cwd;
 };

@@ -19,18 +19,18 @@ class OpenGameResources : public corvelle::testing::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    m_previous_path = std::getenv("PATH");
     m_bin = m_temp.path() / "bin";
     write_script(m_bin / "xdg-open",
                  "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + m_log.string() + "'\n");
-    ::setenv("PATH", (m_bin.string() + ":" + m_previous_path).c_str(), 1);
+    m_path.emplace("PATH", m_bin.string() + ":" + m_previous_path);
   }
   void TearDown() override {
-    ::setenv("PATH", m_previous_path.c_str(), 1);
+    m_path.reset();
     LibraryTest::TearDown();
   }
 
-  std::string m_previous_path;
+  const std::string m_previous_path = corvelle::testing::environment_value("PATH").value_or("");
+  std::optional<corvelle::testing::ScopedEnv> m_path;
   fs::path m_bin;
   fs::path m_log = m_temp.path() / "file-manager.log";
 };
@@ -68,7 +68,7 @@ TEST_F(OpenGameResources, FileManagerThatCannotBeStarted) {
   const fs::path game_folder = games_root() / "demo";
   install("demo", game_folder.string());
   fs::create_directories(game_folder / "ressources");
-  ::setenv("PATH", (m_temp.path() / "empty").c_str(), 1);
+  m_path.emplace("PATH", (m_temp.path() / "empty").string());
 
   EXPECT_EQ(status_text(open_game_resources("demo")), "No such file or directory (os error 2)");
 }

@@ -1,39 +1,18 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "archive/zip_archive.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::archive::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvelle-archive-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-inline void write_file(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The shared test support under the names the archive tests use.
+using TempDir = corvelle::testing::TempFolder;
+using corvelle::testing::read_file;
+using corvelle::testing::write_file;
 
 // Runs a shell command in `dir`; true when it exits 0.
 inline bool run_in(const std::filesystem::path& dir, const std::string& command) {

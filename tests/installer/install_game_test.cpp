@@ -18,32 +18,64 @@ struct LayoutCase {
   friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.title; }
 };
 
-const std::vector<ZipEntrySpec> kSpaceRace = {
-    {"SpaceRace/", ""}, {"SpaceRace/bin/", ""}, {"SpaceRace/bin/Game.exe", "MZ"}, {"SpaceRace/data.pak", "pak"}};
+const std::vector<ZipEntrySpec> kSpaceRace = {{"SpaceRace/", ""},
+                                              {"SpaceRace/bin/", ""},
+                                              {"SpaceRace/bin/Game.exe", "MZ"},
+                                              {"SpaceRace/data.pak", "pak"}};
 
 const LayoutCase kLayouts[] = {
-    {"top folder, exe with backslashes", kSpaceRace, "SpaceRace\\bin\\Game.exe",
-     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder, exe with a leading slash", kSpaceRace, "/SpaceRace/bin/Game.exe",
-     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder, exe without it", kSpaceRace, "bin/Game.exe", {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder only implied by file names", {{"Top/Game.exe", "MZ"}, {"Top/x/y.dat", "y"}}, "Top/Game.exe",
-     {"Game.exe", "x/", "x/y.dat"}, "Game.exe"},
+    {"top folder, exe with backslashes",
+     kSpaceRace,
+     "SpaceRace\\bin\\Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder, exe with a leading slash",
+     kSpaceRace,
+     "/SpaceRace/bin/Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder, exe without it",
+     kSpaceRace,
+     "bin/Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder only implied by file names",
+     {{"Top/Game.exe", "MZ"}, {"Top/x/y.dat", "y"}},
+     "Top/Game.exe",
+     {"Game.exe", "x/", "x/y.dat"},
+     "Game.exe"},
     {"no top folder", {{"a.exe", "MZ"}, {"b.dll", "dll"}}, "a.exe", {"a.exe", "b.dll"}, "a.exe"},
-    {"first components differ", {{"Game.exe", "MZ"}, {"data/x.pak", "x"}}, "Game.exe",
-     {"Game.exe", "data/", "data/x.pak"}, "Game.exe"},
+    {"first components differ",
+     {{"Game.exe", "MZ"}, {"data/x.pak", "x"}},
+     "Game.exe",
+     {"Game.exe", "data/", "data/x.pak"},
+     "Game.exe"},
     {"a single bare file is not a top folder", {{"Game.exe", "MZ"}}, "Game.exe", {"Game.exe"}, "Game.exe"},
     {"doubled slash under the top folder is skipped",
-     {{"SpaceRace/Game.exe", "MZ"}, {"SpaceRace//x.dat", "x"}}, "SpaceRace/Game.exe", {"Game.exe"}, "Game.exe"},
+     {{"SpaceRace/Game.exe", "MZ"}, {"SpaceRace//x.dat", "x"}},
+     "SpaceRace/Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
     {"parent and drive components write nothing",
      {{"Game.exe", "MZ"}, {"../evil.dll", "evil"}, {"C:/evil.dll", "evil"}, {"sub/../../evil.dll", "evil"}},
-     "Game.exe", {"Game.exe"}, "Game.exe"},
-    {"a name ending in a backslash is a file", {{"Game.exe", "MZ"}, {"Data\\", ""}}, "Game.exe",
-     {"Data", "Game.exe"}, "Game.exe"},
-    {"a later entry with the same name wins", {{"Game.exe", "first"}, {"Game.exe", "MZ"}}, "Game.exe",
-     {"Game.exe"}, "Game.exe"},
-    {"the name game.zip is an ordinary file", {{"Game.exe", "MZ"}, {"game.zip", "not the download"}}, "Game.exe",
-     {"Game.exe", "game.zip"}, "Game.exe"},
+     "Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
+    {"a name ending in a backslash is a file",
+     {{"Game.exe", "MZ"}, {"Data\\", ""}},
+     "Game.exe",
+     {"Data", "Game.exe"},
+     "Game.exe"},
+    {"a later entry with the same name wins",
+     {{"Game.exe", "first"}, {"Game.exe", "MZ"}},
+     "Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
+    {"the name game.zip is an ordinary file",
+     {{"Game.exe", "MZ"}, {"game.zip", "not the download"}},
+     "Game.exe",
+     {"Game.exe", "game.zip"},
+     "Game.exe"},
 };
 
 class LayoutTest : public InstallFixture, public ::testing::WithParamInterface<LayoutCase> {};
@@ -81,7 +113,8 @@ TEST_F(InstallFixture, ManifestWithoutZipOrExeChangesNothing) {
 
 TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
   const std::string good = publish_zip("good.zip", kSpaceRace);
-  run_or_fail("mkdir -p '" + (scratch.path() / "enc").string() + "' && cd '" + (scratch.path() / "enc").string() +
+  run_or_fail("mkdir -p '" + (scratch.path() / "enc").string() + "' && cd '" +
+              (scratch.path() / "enc").string() +
               "' && echo secret > Game.exe && zip -q -P pw ../encrypted.zip Game.exe");
   const std::string encrypted = publish_file("encrypted.zip", scratch.path() / "encrypted.zip");
   struct Case {
@@ -138,16 +171,22 @@ TEST_F(InstallFixture, AnEmptyArchiveInstallsAnEmptyFolder) {
 TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
   const fs::path tree = scratch.path() / "Voyage";
   std::string big;
-  for (int i = 0; i < 300000; ++i) big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
-  write_file(tree / "Voyage.x86_64", "\x7f" "ELF");
+  for (int i = 0; i < 300000; ++i)
+    big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
+  write_file(tree / "Voyage.x86_64",
+             "\x7f"
+             "ELF");
   write_file(tree / "data" / "big.txt", big);
-  for (int i = 0; i < 40; ++i) write_file(tree / "data" / "levels" / ("level" + std::to_string(i)), std::string(i * 37, 'a' + i % 26));
+  for (int i = 0; i < 40; ++i)
+    write_file(tree / "data" / "levels" / ("level" + std::to_string(i)), std::string(i * 37, 'a' + i % 26));
   run_or_fail("cd '" + scratch.path().string() + "' && zip -q -r -X voyage.zip Voyage");
-  ASSERT_TRUE(install("voyage", publish_file("voyage.zip", scratch.path() / "voyage.zip"), "Voyage/Voyage.x86_64"));
+  ASSERT_TRUE(
+      install("voyage", publish_file("voyage.zip", scratch.path() / "voyage.zip"), "Voyage/Voyage.x86_64"));
   const fs::path game = home.games() / "voyage";
   EXPECT_EQ(read_file(game / "data" / "big.txt"), big);
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))), std::string(i * 37, 'a' + i % 26));
+    EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))),
+              std::string(i * 37, 'a' + i % 26));
   }
   EXPECT_EQ(registry().at("voyage").exe_relative_path, "Voyage.x86_64");
 }
@@ -160,7 +199,7 @@ TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
     int expected;
   };
   constexpr Case kCases[] = {
-      {"run.sh", 0755, 0755}, {"secret.cfg", 0600, 0600}, {"readme.txt", 0444, 0644},
+      {"run.sh", 0755, 0755},  {"secret.cfg", 0600, 0600}, {"readme.txt", 0444, 0644},
       {"setuid", 04755, 0755}, {"world", 0777, 0755},
   };
   std::vector<ZipEntrySpec> entries;
@@ -175,14 +214,50 @@ TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
 
 TEST_F(InstallFixture, TheRecordedExecutableOfAWindowsArchiveBecomesExecutable) {
   ::umask(022);
-  ASSERT_TRUE(install("win", publish_zip("win.zip", {{"Top/bin/Game.x86_64", "ELF", std::nullopt},
-                                                     {"Top/data.pak", "pak", std::nullopt}}),
+  ASSERT_TRUE(install("win",
+                      publish_zip("win.zip", {{"Top/bin/Game.x86_64", "ELF", std::nullopt},
+                                              {"Top/data.pak", "pak", std::nullopt}}),
                       "Top\\bin\\Game.x86_64"));
   struct stat info {};
   ASSERT_EQ(::stat((home.games() / "win" / "bin" / "Game.x86_64").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   ASSERT_EQ(::stat((home.games() / "win" / "data.pak").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// The manifest's exe names the file whose mode the installer changes: one
+// that leads out of the release (by ".." or by an absolute path left once
+// the top folder is removed) is recorded as given, and the file it names
+// stays as it was.
+TEST_F(InstallFixture, AnExecutableOutsideTheReleaseIsNeverTouched) {
+  ::umask(022);
+  const fs::path victim = home.root() / "victim.txt";
+  write_file(victim, "mine");
+  fs::permissions(victim, fs::perms(0644));
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  const std::string outside = victim.relative_path().string();
+  struct Case {
+    const char* title;
+    std::string exe;
+    std::string recorded;
+  };
+  const Case kCases[] = {
+      {"parent components", climb + outside, climb + outside},
+      {"parent components with backslashes", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\" + outside,
+       "../../../../../../../../../../../" + outside},
+      {"an absolute path under the top folder", "Top//" + outside, "/" + outside},
+  };
+  const std::string url = publish_zip("top.zip", {{"Top/Game.exe", "MZ", std::nullopt}});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(install("outside", url, c.exe));
+    EXPECT_EQ(registry().at("outside").exe_relative_path, c.recorded);
+    struct stat info {};
+    ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(read_file(victim), "mine");
+  }
 }
 
 TEST_F(InstallFixture, ReportsProgressForEveryPhase) {

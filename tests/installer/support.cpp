@@ -11,32 +11,6 @@
 namespace corvelle::installer::testing {
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "corvelle-installer-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code error;
-  // Undo any read-only folders a test made, so removal cannot fail.
-  std::system(("chmod -R u+rwx '" + m_path.string() + "' 2>/dev/null").c_str());
-  fs::remove_all(m_path, error);
-}
-
-DataHome::DataHome() {
-  if (const char* previous = std::getenv("XDG_DATA_HOME")) m_previous = previous;
-  ::setenv("XDG_DATA_HOME", m_folder.path().c_str(), 1);
-}
-
-DataHome::~DataHome() {
-  if (m_previous) {
-    ::setenv("XDG_DATA_HOME", m_previous->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
-}
-
 TestServer::TestServer() {
   m_server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(m_mutex);
@@ -93,19 +67,6 @@ fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries)
   run_or_fail(std::string("python3 '") + CORVELLE_MAKE_ZIP_SCRIPT + "' '" + spec_file.string() + "'");
   fs::remove(spec_file);
   return out;
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 void run_or_fail(const std::string& command) {

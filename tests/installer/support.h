@@ -15,33 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "common/event_sink.h"
+#include "support/data_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::installer::testing {
 
-// A fresh folder under /tmp, removed with everything below it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-// Points XDG_DATA_HOME at a fresh folder for the test's lifetime.
-class DataHome {
- public:
-  DataHome();
-  ~DataHome();
-  std::filesystem::path studio() const { return m_folder.path() / "CorvelleStudio"; }
-  std::filesystem::path games() const { return studio() / "Games"; }
-  std::filesystem::path root() const { return m_folder.path(); }
-
- private:
-  TempFolder m_folder;
-  std::optional<std::string> m_previous;
-};
+// The shared test support under the names the installer tests use.
+using TempFolder = corvelle::testing::TempFolder;
+using DataHome = corvelle::testing::TempDataFolder;
+using corvelle::testing::read_file;
+using corvelle::testing::write_file;
 
 // A cpp-httplib server on 127.0.0.1, on its own thread. Tests add routes
 // before start(), or publish files at any time.
@@ -73,8 +57,6 @@ struct ZipEntrySpec {
 // Archive with exactly these entry names, written by Python's zipfile.
 std::filesystem::path make_zip(const std::filesystem::path& out, const std::vector<ZipEntrySpec>& entries);
 
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, const std::string& bytes);
 // Runs a shell command and fails the test when it does not exit with 0.
 void run_or_fail(const std::string& command);
 

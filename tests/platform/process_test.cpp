@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "temp_folder.h"
 
 namespace corvelle::platform {
@@ -86,7 +87,7 @@ TEST_F(StartDetached, EveryStartIsOneMoreRunDetachedFromUs) {
   // One line per run, written at once so that two runs cannot interleave.
   write_script(game, "printf '%s|%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" "
                      "\"$PPID\" >> '" + log.string() + "'\n");
-  ::setenv("CORVELLE_TEST_MARK", "inherited", 1);
+  const corvelle::testing::ScopedEnv mark("CORVELLE_TEST_MARK", "inherited");
 
   ASSERT_EQ(status_text(start_detached(game, {})), "ok");
   ASSERT_EQ(status_text(start_detached(game, {})), "ok");
@@ -157,12 +158,14 @@ TEST_F(StartDetached, FromPathSearchesPathAndPassesArgumentsWhole) {
   fs::create_directories(empty_bin);
   const fs::path log = m_temp.path() / "args.log";
   write_script(bin / "corvelle-stand-in", "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
-  const std::string previous_path = std::getenv("PATH");
-  ::setenv("PATH", (empty_bin.string() + ":" + bin.string() + ":" + previous_path).c_str(), 1);
-
-  const Status started = start_detached_from_path("corvelle-stand-in", {"/a folder/with spaces"});
-  const Status missing = start_detached_from_path("corvelle-no-such-program", {});
-  ::setenv("PATH", previous_path.c_str(), 1);
+  const std::string previous_path = corvelle::testing::environment_value("PATH").value_or("");
+  Status started;
+  Status missing;
+  {
+    const corvelle::testing::ScopedEnv path("PATH", empty_bin.string() + ":" + bin.string() + ":" + previous_path);
+    started = start_detached_from_path("corvelle-stand-in", {"/a folder/with spaces"});
+    missing = start_detached_from_path("corvelle-no-such-program", {});
+  }
 
   ASSERT_EQ(status_text(started), "ok");
   EXPECT_EQ(wait_for_lines(log, 1), std::vector<std::string>{"1|/a folder/with spaces"});

@@ -76,7 +76,7 @@ TEST(RemoveTree, AcceptsTrailingSeparatorAndDot) {
 
 // Run by an ordinary user, for whom permission bits apply (root ignores them).
 TEST(RemoveTree, RemovesReadOnlyFilesAndFolders) {
-  TempFolder temp;
+  TempFolder temp(corvelle::testing::TempFolderAccess::AllUsers);
   const fs::path game = temp.path() / "game";
   const std::string result = run_unprivileged([&]() -> std::string {
     fs::create_directories(game / "readonly" / "inner");
@@ -99,7 +99,7 @@ TEST(RemoveTree, RemovesReadOnlyFilesAndFolders) {
 
 // Nesting deeper than the descriptors a process may hold open.
 TEST(RemoveTree, DepthIsNotBoundByTheDescriptorLimit) {
-  TempFolder temp;
+  TempFolder temp(corvelle::testing::TempFolderAccess::AllUsers);
   const fs::path game = temp.path() / "game";
   const std::string result = run_unprivileged([&]() -> std::string {
     fs::path deepest = game;
@@ -115,7 +115,7 @@ TEST(RemoveTree, DepthIsNotBoundByTheDescriptorLimit) {
 }
 
 TEST(RemoveTree, FailsWithTheSystemErrorText) {
-  TempFolder temp;
+  TempFolder temp(corvelle::testing::TempFolderAccess::AllUsers);
   EXPECT_EQ(status_text(remove_tree(temp.path() / "missing")), "No such file or directory (os error 2)");
   EXPECT_EQ(status_text(remove_tree(temp.path() / "x" / "..")), "Invalid argument (os error 22)");
 

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <optional>
 
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
 namespace corvelle::shell {
 namespace {
 
@@ -21,22 +24,16 @@ namespace fs = std::filesystem;
 class OpenUrl : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvelle-opener-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_dir = m_temp.path();
     m_fifo = m_dir / "opened";
     ASSERT_EQ(mkfifo(m_fifo.c_str(), 0600), 0);
     fs::path script = m_dir / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" << m_fifo.string() << "\"\n";
     fs::permissions(script, fs::perms::owner_all);
-    m_saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", (m_dir.string() + ":/usr/bin:/bin").c_str(), 1);
+    m_path.emplace("PATH", m_dir.string() + ":/usr/bin:/bin");
     add_opener_facility(m_registry);
   }
-  void TearDown() override {
-    setenv("PATH", m_saved_path.c_str(), 1);
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_path.reset(); }
 
   Result<nlohmann::json> call(const nlohmann::json& args) {
     const auto* handler = m_registry.find("opener:open_url");
@@ -53,8 +50,9 @@ class OpenUrl : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  corvelle::testing::TempFolder m_temp;
   fs::path m_dir, m_fifo;
-  std::string m_saved_path;
+  std::optional<corvelle::testing::ScopedEnv> m_path;
   commands::FacilityRegistry m_registry;
 };
 
@@ -90,7 +88,7 @@ TEST_F(OpenUrl, ArgumentErrors) {
 }
 
 TEST_F(OpenUrl, NoHandlerProgramIsAnErrorNotASuccess) {
-  setenv("PATH", (m_dir / "empty").c_str(), 1);
+  m_path.emplace("PATH", (m_dir / "empty").string());
   auto opened = call({{"url", "https://corvelle.example/"}});
   ASSERT_FALSE(opened.has_value());
   EXPECT_FALSE(opened.error().empty());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "commands/worker_pool.h"
+#include "support/data_folder.h"
 
 namespace corvelle::shell {
 namespace {
@@ -35,16 +36,7 @@ constexpr RouteCase kRouteCases[] = {
 
 class CallRouterTest : public testing::TestWithParam<RouteCase> {
  protected:
-  void SetUp() override {
-    m_data_home = std::filesystem::temp_directory_path() /
-                  ("corvelle-router-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(m_data_home);
-    ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(m_data_home); }
-
-  std::filesystem::path m_data_home;
+  corvelle::testing::TempDataFolder m_data;
 };
 
 TEST_P(CallRouterTest, PermissionFirstThenTheRightAnswerer) {

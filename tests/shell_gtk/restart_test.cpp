@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,10 +18,7 @@ namespace fs = std::filesystem;
 class RestartTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("corvelle-restart-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = m_temp.path();
     // A copy, so that replacing "the launcher" never touches the build output.
     m_probe = m_dir / "CorvelleLauncher";
     fs::copy_file(CORVELLE_RESTART_PROBE, m_probe);
@@ -33,7 +32,6 @@ class RestartTest : public testing::Test {
 
   void TearDown() override {
     ::close(m_reports);
-    fs::remove_all(m_dir);
   }
 
   int run_probe(const std::string& extra_env) {
@@ -49,6 +47,7 @@ class RestartTest : public testing::Test {
     return line;
   }
 
+  corvelle::testing::TempFolder m_temp;
   fs::path m_dir;
   fs::path m_probe;
   fs::path m_fifo;

@@ -13,21 +13,16 @@
 #include <nlohmann/json.hpp>
 
 #include "common/event_sink.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::updater::testing {
 
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return m_path; }
+// The shared test support under the names the updater tests use.
+using ScratchFolder = corvelle::testing::TempFolder;
+using corvelle::testing::read_file;
+using corvelle::testing::write_file;
 
- private:
-  std::filesystem::path m_path;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::vector<std::byte> to_bytes(std::string_view text);
 std::string base64_of_file(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "platform/app_data.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace corvelle::platform {
 
@@ -16,6 +17,10 @@ const char* absolute_env(const char* name) {
 }  // namespace
 
 Result<std::filesystem::path> local_app_data_folder() {
+  if (const char* data_dir = std::getenv(kDataFolderOverrideVariable); data_dir && data_dir[0] != '\0') {
+    if (data_dir[0] != '/') return fail(kDataFolderOverrideNotAbsolute + std::string(data_dir));
+    return std::filesystem::path(data_dir);
+  }
   if (const char* data_home = absolute_env("XDG_DATA_HOME")) return std::filesystem::path(data_home);
   if (const char* home = absolute_env("HOME")) return std::filesystem::path(home) / ".local" / "share";
   return fail(kLocalAppDataNotFound);

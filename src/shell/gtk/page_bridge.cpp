@@ -99,14 +99,18 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   call.origin = origin_of(*target);
 
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  nlohmann::json parsed = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  auto read = commands::read_call_text(text != nullptr ? text : "");
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
+  if (!read || !read->value.is_object() || !read->value.contains("name") || !read->value["name"].is_string()) {
     PendingReply::answer(pending, error_envelope(kMalformedCall));
     return TRUE;
   }
-  call.name = parsed["name"].get<std::string>();
-  if (parsed.contains("args")) call.args = std::move(parsed["args"]);
+  call.name = read->value["name"].get<std::string>();
+  if (read->value.contains("args")) {
+    auto args = commands::arguments_member(*read, "args");
+    call.args = std::move(args.value);
+    call.repeated_in_args = std::move(args.repeated_members);
+  }
 
   target->calls->handle_call(call, [pending](Result<nlohmann::ordered_json> answer) {
     PendingReply::answer(pending, answer ? success_envelope(*answer) : error_envelope(answer.error()));
