@@ -11,10 +11,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const wchar_t* kDesktopName = L"CorvelleShellTests";
 // Roomy enough for the restored 1400 x 900 window with its frame.
 constexpr const wchar_t* kDesktopSize = L"1920x1080";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+// One desktop per test process: Wine keeps a desktop as long as its
+// wineserver, which outlives the X display of the test that made it, and a
+// desktop on a display that is gone shows no window at all.
+const std::wstring& desktop_name() {
+  static const std::wstring name = L"CorvelleShellTests-" + std::to_wstring(GetCurrentProcessId());
+  return name;
+}
 
 }  // namespace
 
@@ -35,7 +42,7 @@ PROCESS_INFORMATION start_launcher(const fs::path& folder, const fs::path& scena
   SetEnvironmentVariableW(L"CORVELLE_WEBVIEW2_STANDIN", scenario.wstring().c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  std::wstring desktop(kDesktopName);
+  std::wstring desktop = desktop_name();
   startup.lpDesktop = desktop.data();
   std::wstring command = L"\"" + (folder / L"CorvelleLauncher.exe").wstring() + L"\"";
   PROCESS_INFORMATION process{};
@@ -79,9 +86,9 @@ std::wstring widen(const std::string& text) {
 HDESK enter_test_desktop() {
   static HDESK desktop = [] {
     const std::wstring size(kDesktopSize);
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kDesktopName, REG_SZ, size.c_str(),
-                    static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
-    return CreateDesktopW(kDesktopName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", desktop_name().c_str(), REG_SZ,
+                    size.c_str(), static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
+    return CreateDesktopW(desktop_name().c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   }();
   SetThreadDesktop(desktop);
   return desktop;
