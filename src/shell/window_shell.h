@@ -44,6 +44,14 @@ class WindowShell : public EventSink {
  public:
   ~WindowShell() override = default;
 
+  // False when another launcher already runs in this session: this start has
+  // asked it to bring its window to the front and ends with status 0 without
+  // opening a window of its own.
+  virtual bool is_running_instance() const = 0;
+  // Starts the launcher's successor (a restart) with `start`, such that the
+  // successor, not this launcher about to end, is the running instance.
+  virtual Status start_successor(const std::function<Status()>& start) = 0;
+
   // Creates the native window and its web view from `window` and points the web
   // view at the local origin. Called on the event loop's first turn.
   virtual Status create_window(const WindowConfig& window) = 0;

@@ -21,6 +21,7 @@ import time
 import unittest
 import urllib.parse
 
+from session_bus import instance_owner_pid
 from webdriver import Driver
 
 LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
@@ -107,8 +108,11 @@ class SelfUpdateTest(unittest.TestCase):
         session = self.start()
         statuses = set()
         deadline = time.monotonic() + DEADLINE_SECONDS
-        # Until the file was renamed over and a launcher runs from the new one.
-        while not (os.stat(self.copy).st_ino != original_inode and processes_running(self.copy)):
+        # Until the file was renamed over and a launcher running from the new
+        # one is the running instance: one that found the old launcher still
+        # holding the instance would only have asked it for its window and ended.
+        while not (os.stat(self.copy).st_ino != original_inode
+                   and instance_owner_pid() in processes_running(self.copy)):
             self.assertLess(time.monotonic(), deadline, "the launcher was never replaced and restarted")
             alert = session.alert_text()
             self.assertIsNone(alert, f"the page reported: {alert}")

@@ -1,6 +1,5 @@
 #include "launcher_run.h"
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,14 +11,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const wchar_t* kDesktopName = L"CorvelleShellTests";
 // Roomy enough for the restored 1400 x 900 window with its frame.
 constexpr const wchar_t* kDesktopSize = L"1920x1080";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
-// Build paths arrive as the Linux side spells them; under Wine they are on Z:.
-fs::path windows_path(const char* build_path) {
-  std::string text(build_path);
+// One desktop per test process: Wine keeps a desktop as long as its
+// wineserver, which outlives the X display of the test that made it, and a
+// desktop on a display that is gone shows no window at all.
+const std::wstring& desktop_name() {
+  static const std::wstring name = L"CorvelleShellTests-" + std::to_wstring(GetCurrentProcessId());
+  return name;
+}
+
+}  // namespace
+
+fs::path build_path(const char* linux_path) {
+  std::string text(linux_path);
   if (!text.empty() && text.front() == '/') {
     for (char& c : text) {
       if (c == '/') c = '\\';
@@ -29,21 +36,13 @@ fs::path windows_path(const char* build_path) {
   return fs::path(widen(text));
 }
 
-fs::path fresh_folder() {
-  static std::atomic<int> counter{0};
-  wchar_t temp[MAX_PATH + 1] = L"";
-  GetTempPathW(MAX_PATH + 1, temp);
-  const fs::path folder = fs::path(temp) / (L"corvelle-shell-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++counter));
-  fs::create_directories(folder);
-  return folder;
-}
+namespace {
 
 PROCESS_INFORMATION start_launcher(const fs::path& folder, const fs::path& scenario) {
   SetEnvironmentVariableW(L"CORVELLE_WEBVIEW2_STANDIN", scenario.wstring().c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  std::wstring desktop(kDesktopName);
+  std::wstring desktop = desktop_name();
   startup.lpDesktop = desktop.data();
   std::wstring command = L"\"" + (folder / L"CorvelleLauncher.exe").wstring() + L"\"";
   PROCESS_INFORMATION process{};
@@ -87,9 +86,9 @@ std::wstring widen(const std::string& text) {
 HDESK enter_test_desktop() {
   static HDESK desktop = [] {
     const std::wstring size(kDesktopSize);
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kDesktopName, REG_SZ, size.c_str(),
-                    static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
-    return CreateDesktopW(kDesktopName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", desktop_name().c_str(), REG_SZ,
+                    size.c_str(), static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
+    return CreateDesktopW(desktop_name().c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   }();
   SetThreadDesktop(desktop);
   return desktop;
@@ -115,16 +114,16 @@ std::vector<HWND> windows_of_process(DWORD process_id, const wchar_t* class_name
   return search.found;
 }
 
-LauncherRun::LauncherRun(const json& scenario, WithLoader loader) : m_folder(fresh_folder()) {
+LauncherRun::LauncherRun(const json& scenario, WithLoader loader) {
   m_desktop = enter_test_desktop();
-  fs::copy_file(windows_path(CORVELLE_LAUNCHER_EXE), m_folder / L"CorvelleLauncher.exe");
+  fs::copy_file(build_path(CORVELLE_LAUNCHER_EXE), folder() / L"CorvelleLauncher.exe");
   if (loader == WithLoader::Yes) {
-    fs::copy_file(windows_path(CORVELLE_STANDIN_LOADER), m_folder / L"WebView2Loader.dll");
+    fs::copy_file(build_path(CORVELLE_STANDIN_LOADER), folder() / L"WebView2Loader.dll");
   }
-  m_scenario = m_folder / L"scenario.json";
-  m_log = m_folder / L"log.json";
+  m_scenario = folder() / L"scenario.json";
+  m_log = folder() / L"log.json";
   write_scenario(m_scenario, scenario, m_log);
-  m_process = start_launcher(m_folder, m_scenario);
+  m_process = start_launcher(folder(), m_scenario);
 }
 
 LauncherRun::~LauncherRun() {
@@ -134,15 +133,13 @@ LauncherRun::~LauncherRun() {
   }
   CloseHandle(m_process.hThread);
   CloseHandle(m_process.hProcess);
-  std::error_code ignored;
-  fs::remove_all(m_folder, ignored);
 }
 
 PROCESS_INFORMATION LauncherRun::start_another(const fs::path& log) const {
   const fs::path scenario = log.parent_path() / (log.stem().wstring() + L"-scenario.json");
   json copy = json::parse(std::ifstream(m_scenario, std::ios::binary), nullptr, false);
   write_scenario(scenario, copy, log);
-  return start_launcher(m_folder, scenario);
+  return start_launcher(folder(), scenario);
 }
 
 HWND LauncherRun::wait_for_window(std::chrono::milliseconds timeout) const {

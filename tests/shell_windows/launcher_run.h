@@ -1,8 +1,9 @@
 #pragma once
 // One run of the real CorvelleLauncher.exe for the window shell's tests: a
 // fresh folder holding a copy of the executable and, unless asked otherwise,
-// the stand-in WebView2Loader.dll, a scenario for the stand-in, and the
-// launcher started on a desktop of its own. Wine gives a named desktop a
+// the stand-in WebView2Loader.dll, a scenario for the stand-in, a data folder
+// of its own (CORVELLE_DATA_DIR), and the launcher started on a desktop of
+// its own. Wine gives a named desktop a
 // window manager of its own, so maximising and restoring behave as on
 // Windows, which a bare X server does not give.
 #include <windows.h>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/data_folder.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::testing {
 
@@ -52,11 +56,14 @@ class LauncherRun {
   // The exit status, or nullopt if the launcher is still running then.
   std::optional<DWORD> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
-  const std::filesystem::path& folder() const { return m_folder; }
+  const std::filesystem::path& folder() const { return m_folder.path(); }
+  // The launcher's local application-data folder in this run.
+  const std::filesystem::path& data_folder() const { return m_data.root(); }
   DWORD process_id() const { return m_process.dwProcessId; }
 
  private:
-  std::filesystem::path m_folder;
+  TempFolder m_folder;
+  TempDataFolder m_data;
   std::filesystem::path m_scenario;
   std::filesystem::path m_log;
   HDESK m_desktop = nullptr;
@@ -69,6 +76,10 @@ std::vector<HWND> windows_of_process(DWORD process_id, const wchar_t* class_name
 // The tests' desktop; the calling thread is moved onto it so that it sees
 // the launcher's windows.
 HDESK enter_test_desktop();
+
+// A path of the build, as CMake spells it on the Linux side; under Wine it
+// is on drive Z:.
+std::filesystem::path build_path(const char* linux_path);
 
 std::string narrow(const std::wstring& text);
 std::wstring widen(const std::string& text);

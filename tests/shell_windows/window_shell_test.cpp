@@ -3,16 +3,20 @@
 // what the launcher asks of WebView2, how it serves its page, how it answers
 // the page's calls, its window, one launcher per session, and what the
 // player sees when WebView2 is missing.
+// winsock2.h (the test server) must come before windows.h.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher_run.h"
-#include "platform/app_data.h"
+#include "one_file_server.h"
 #include "shell/app_icon.h"
 #include "shell/asset_table.h"
 #include "shell/assets.h"
@@ -68,7 +72,7 @@ class LauncherSetUp : public ::testing::Test {
                 "http://corvelle.localhost/games/anything",
                 "http://127.0.0.1:8741/games.json",
                 "http://corvelle.localhost:8080/index.html"};
-    run = new LauncherRun({{"requests", requests}});
+    run = new LauncherRun(json{{"requests", requests}});
     log = run->wait_for_log([](const json& l) { return l["responses"].size() == requests.size(); });
   }
   static void TearDownTestSuite() {
@@ -83,9 +87,7 @@ class LauncherSetUp : public ::testing::Test {
 };
 
 TEST_F(LauncherSetUp, KeepsTheProfileInTheLocalAppDataFolderNamedByTheIdentifier) {
-  auto app_data = platform::local_app_data_folder();
-  ASSERT_TRUE(app_data) << app_data.error();
-  EXPECT_EQ(log["environment"]["user_data_folder"], narrow((*app_data / L"com.corvelle.launcher").wstring()));
+  EXPECT_EQ(log["environment"]["user_data_folder"], narrow((run->data_folder() / L"com.corvelle.launcher").wstring()));
   EXPECT_EQ(log["environment"]["browser_executable_folder"], nullptr) << "the installed runtime is used";
 }
 
@@ -206,7 +208,7 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
                       {"text", call_text(99, "process:exit", {{"code", 7}})},
                       {"after_replies", replies_before}});
 
-  LauncherRun run({{"messages", messages}});
+  LauncherRun run(json{{"messages", messages}});
   const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(60));
   const json log = run.read_log();
   ASSERT_TRUE(status.has_value()) << "the launcher did not end; log: " << log.dump(1);
@@ -236,7 +238,7 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
 
 TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
   const std::string local = kLocalPage;
-  LauncherRun run({{"messages",
+  LauncherRun run(json{{"messages",
                     {{{"source", local}, {"text", call_text(1, "get_installed_games", {{"ignored", true}})}},
                      {{"source", local},
                       {"text", call_text(2, "process:exit", json::object())},
@@ -250,31 +252,48 @@ TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
   EXPECT_TRUE(envelope.contains("value") && envelope["value"].is_object()) << envelope.dump();
 }
 
-// ------------------------------------------------------------ the window
+TEST(WindowShellBridge, BringsInstallProgressAndTheAnswerFromTheWorkerToTheLocalPage) {
+  std::ifstream archive(build_path(CORVELLE_TEST_GAME_ZIP), std::ios::binary);
+  std::stringstream bytes;
+  bytes << archive.rdbuf();
+  ASSERT_FALSE(bytes.str().empty()) << "no test archive at " << CORVELLE_TEST_GAME_ZIP;
+  OneFileServer server(bytes.str());
 
-std::vector<std::uint8_t> icon_pixels_rgba(HICON icon, int& width, int& height) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return {};
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
-  width = bitmap.bmWidth;
-  height = bitmap.bmHeight;
-  BITMAPINFO request{};
-  request.bmiHeader.biSize = sizeof(request.bmiHeader);
-  request.bmiHeader.biWidth = width;
-  request.bmiHeader.biHeight = -height;
-  request.bmiHeader.biPlanes = 1;
-  request.bmiHeader.biBitCount = 32;
-  request.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
-  HDC screen = GetDC(nullptr);
-  GetDIBits(screen, info.hbmColor, 0, height, bgra.data(), &request, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
-  return bgra;
+  const std::string local = kLocalPage;
+  const json manifest = {{"id", "wv2-progress"}, {"version", "1.0.0"}, {"exe", "game.exe"},
+                         {"zip", server.base_url() + "/game.zip"}};
+  LauncherRun run(json{{"messages",
+                        {{{"source", local}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}},
+                         {{"source", local}, {"text", call_text(2, "get_installed_games", {})}, {"after_replies", 1}},
+                         {{"source", local}, {"text", call_text(3, "process:exit", {})}, {"after_replies", 2}}}}});
+  const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(90));
+  const json log = run.read_log();
+  ASSERT_TRUE(status.has_value()) << log.dump(1);
+  EXPECT_EQ(*status, 0u);
+
+  std::map<long long, json> replies;
+  std::vector<json> events;
+  for (const json& entry : log["posted"]) {
+    EXPECT_TRUE(entry["on_ui_thread"].get<bool>()) << entry.dump();
+    EXPECT_EQ(entry["top"], local);
+    if (entry["message"].contains("reply")) {
+      replies[entry["message"]["reply"].get<long long>()] = json::parse(entry["message"]["envelope"].get<std::string>());
+    } else {
+      events.push_back(entry["message"]);
+    }
+  }
+  EXPECT_EQ(replies[1], json({{"value", nullptr}})) << "the install failed";
+  EXPECT_TRUE(replies[2]["value"].contains("wv2-progress")) << replies[2].dump();
+  ASSERT_FALSE(events.empty()) << "no progress event reached the page";
+  for (const json& event : events) {
+    EXPECT_EQ(event["event"], "install-progress");
+    EXPECT_EQ(event["payload"]["gameId"], "wv2-progress");
+  }
+  EXPECT_GE(server.requests_served(), 1);
+  EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
 }
+
+// ------------------------------------------------------------ the window
 
 TEST(WindowShellWindow, OpensMaximisedWithTitleIconAndA1400By900RestoredContentArea) {
   LauncherRun run(json::object());
@@ -288,14 +307,13 @@ TEST(WindowShellWindow, OpensMaximisedWithTitleIconAndA1400By900RestoredContentA
   EXPECT_EQ(narrow(title), "Corvelle Launcher");
   EXPECT_TRUE(IsZoomed(window)) << "the window opens maximised";
 
-  int width = 0;
-  int height = 0;
-  auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
-  ASSERT_NE(icon, nullptr) << "the window has no icon";
-  const std::vector<std::uint8_t> pixels = icon_pixels_rgba(icon, width, height);
-  EXPECT_EQ(width, shell::kAppIconSize);
-  EXPECT_EQ(height, shell::kAppIconSize);
-  EXPECT_TRUE(pixels == shell::render_app_icon_rgba()) << "the icon is not the launcher's pixels";
+  const json icon = run.read_log()["controller"]["parent_icon"];
+  ASSERT_TRUE(icon.is_object()) << "the window has no icon";
+  EXPECT_EQ(icon["width"], shell::kAppIconSize);
+  EXPECT_EQ(icon["height"], shell::kAppIconSize);
+  const std::vector<std::uint8_t> pixels = shell::render_app_icon_rgba();
+  EXPECT_TRUE(icon["rgba_hex"] == hex(std::string(pixels.begin(), pixels.end())))
+      << "the icon is not the launcher's pixels";
 
   ShowWindow(window, SW_RESTORE);
   RECT client{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/app_data.h"
 #include "shell/gtk/app_icon.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr const char* kNoDisplay = "failed to initialize GTK: cannot open display";
 constexpr const char* kNoSuchWindow = "window not found";
+// Tests only: each window brought to the front because the launcher was
+// started again appends its label to this file.
+constexpr const char* kPresentedLogVariable = "CORVELLE_PRESENTED_LOG";
 
 void run_posted(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
@@ -51,7 +55,10 @@ Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellCon
 
 Result<std::unique_ptr<GtkWindowShell>> GtkWindowShell::create(const ShellConfig& config, CallSink& calls) {
   if (!gtk_init_check(nullptr, nullptr)) return fail(kNoDisplay);
-  return std::unique_ptr<GtkWindowShell>(new GtkWindowShell(config, calls));
+  std::unique_ptr<GtkWindowShell> shell(new GtkWindowShell(config, calls));
+  shell->m_instance =
+      SingleInstance::claim(config.identifier, [raw = shell.get()] { raw->present_windows(); });
+  return shell;
 }
 
 GtkWindowShell::GtkWindowShell(const ShellConfig& config, CallSink& calls)
@@ -65,6 +72,19 @@ GtkWindowShell::~GtkWindowShell() {
     }
   }
   if (m_context != nullptr) g_object_unref(m_context);
+}
+
+bool GtkWindowShell::is_running_instance() const { return !m_instance->defers_to_running_instance(); }
+
+Status GtkWindowShell::start_successor(const std::function<Status()>& start) { return m_instance->hand_over(start); }
+
+void GtkWindowShell::present_windows() {
+  const char* log_path = std::getenv(kPresentedLogVariable);
+  for (const auto& hosted : m_windows) {
+    if (hosted->window == nullptr) continue;
+    gtk_window_present(GTK_WINDOW(hosted->window));
+    if (log_path != nullptr) std::ofstream(log_path, std::ios::app) << hosted->label << '\n';
+  }
 }
 
 Status GtkWindowShell::ensure_web_context() {
@@ -172,6 +192,9 @@ int GtkWindowShell::run(std::function<void()> first_turn) {
   m_running = true;
   gtk_main();
   m_running = false;
+  // Tearing the web views down takes a while; a launcher started meanwhile
+  // must not hand its start to this one.
+  m_instance->release();
   return m_exit_status;
 }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/single_instance.h"
 #include "shell/window_shell.h"
 
 namespace corvelle::shell {
@@ -16,6 +17,8 @@ class GtkWindowShell final : public WindowShell {
   static Result<std::unique_ptr<GtkWindowShell>> create(const ShellConfig& config, CallSink& calls);
   ~GtkWindowShell() override;
 
+  bool is_running_instance() const override;
+  Status start_successor(const std::function<Status()>& start) override;
   Status create_window(const WindowConfig& window) override;
   bool has_window(std::string_view label) const override;
   Status maximize(std::string_view label) override;
@@ -42,10 +45,12 @@ class GtkWindowShell final : public WindowShell {
   GtkWindowShell(const ShellConfig& config, CallSink& calls);
   Status ensure_web_context();
   void forget_window(HostedWindow* hosted);
+  void present_windows();
   HostedWindow* find(std::string_view label) const;
 
   ShellConfig m_config;
   CallSink& m_calls;
+  std::unique_ptr<SingleInstance> m_instance;
   WebKitWebContext* m_context = nullptr;
   std::vector<std::unique_ptr<HostedWindow>> m_windows;
   bool m_automation = false;

@@ -9,7 +9,7 @@ void add_process_facility(commands::FacilityRegistry& registry, WindowShell& she
                [&shell](const nlohmann::json&, commands::Reply reply) {
                  // Started before this one ends, so a failure can still be
                  // reported to the page instead of leaving the player with no launcher.
-                 if (auto started = platform::start_own_executable_again(); !started) {
+                 if (auto started = shell.start_successor(platform::start_own_executable_again); !started) {
                    reply(fail(started.error()));
                    return;
                  }

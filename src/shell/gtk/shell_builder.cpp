@@ -53,6 +53,8 @@ Result<std::unique_ptr<Application>> ShellBuilder::build(ShellConfig config) {
 }
 
 Result<int> Application::run() {
+  // The running launcher has been asked to show its window instead.
+  if (!m_shell->is_running_instance()) return 0;
   Status setup;
   const int status = m_shell->run([this, &setup] {
     for (const WindowConfig& window : m_config.windows) {

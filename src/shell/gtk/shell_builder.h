@@ -51,6 +51,7 @@ class Application {
   // Runs the event loop. Its first turn creates the configured windows and
   // runs the start-up step; a window that cannot be created ends the loop
   // with that error. Otherwise gives the exit status once the loop ends.
+  // A second start, while another launcher runs, gives 0 at once.
   Result<int> run();
 
   ~Application();

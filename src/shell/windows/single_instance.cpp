@@ -5,9 +5,22 @@
 namespace corvelle::shell {
 namespace {
 
-// The first launcher may hold the mutex while its window is not made yet.
-constexpr int kWindowWaitSteps = 100;
-constexpr DWORD kWindowWaitStepMs = 100;
+// How long a later start looks for the running launcher's window: it may be
+// starting (no window yet) or ending (lock still held).
+constexpr int kSettleSteps = 100;
+constexpr DWORD kSettleStepMs = 100;
+
+bool ask_window_to_come_forward() {
+  HWND window = FindWindowW(kLauncherWindowClass, nullptr);
+  if (window == nullptr) return false;
+  // The player just started this process, so it may give the foreground
+  // away; the running launcher could not take it by itself.
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  AllowSetForegroundWindow(owner);
+  PostMessageW(window, come_forward_message(), 0, 0);
+  return true;
+}
 
 }  // namespace
 
@@ -16,40 +29,43 @@ UINT come_forward_message() {
   return message;
 }
 
-InstanceRole claim_launcher_instance(std::string_view identifier) {
-  // "Local\": one launcher per signed-in session, as each session has its
-  // own data folder and its own windows.
-  const std::wstring name = L"Local\\" + wide_from_utf8(identifier) + L".instance";
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) {
-    // Without the mutex nothing can be said about other launchers; running
-    // is better than refusing to start.
-    return InstanceRole::First;
-  }
+// "Local\": one launcher per signed-in session, as each session has its own
+// data folder and its own windows.
+LauncherInstanceLock::LauncherInstanceLock(std::string_view identifier)
+    : m_name(L"Local\\" + wide_from_utf8(identifier) + L".instance") {}
+
+bool LauncherInstanceLock::try_claim() {
+  if (m_mutex != nullptr) return true;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, m_name.c_str());
+  // Without the mutex nothing can be known about other launchers; running
+  // is better than refusing to start.
+  if (mutex == nullptr) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    return InstanceRole::Later;
+    return false;
   }
-  // Deliberately never closed: the process's end releases it.
-  return InstanceRole::First;
+  m_mutex = mutex;
+  return true;
 }
 
-bool ask_running_launcher_to_come_forward() {
-  for (int step = 0; step < kWindowWaitSteps; ++step) {
-    HWND window = FindWindowW(kLauncherWindowClass, nullptr);
-    if (window != nullptr) {
-      // The player just started this process, so it may give the foreground
-      // away; the running launcher could not take it by itself.
-      DWORD owner = 0;
-      GetWindowThreadProcessId(window, &owner);
-      AllowSetForegroundWindow(owner);
-      PostMessageW(window, come_forward_message(), 0, 0);
-      return true;
-    }
-    Sleep(kWindowWaitStepMs);
+InstanceRole LauncherInstanceLock::settle() {
+  for (int step = 0; step < kSettleSteps; ++step) {
+    if (try_claim()) return InstanceRole::Running;
+    if (ask_window_to_come_forward()) return InstanceRole::Later;
+    Sleep(kSettleStepMs);
   }
-  return false;
+  // Held all along by a launcher that never shows a window: do not start a
+  // second one beside it.
+  return InstanceRole::Later;
 }
+
+void LauncherInstanceLock::release() {
+  if (m_mutex == nullptr) return;
+  CloseHandle(m_mutex);
+  m_mutex = nullptr;
+}
+
+bool LauncherInstanceLock::claim_again() { return try_claim(); }
 
 void bring_window_forward(HWND window) {
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);

@@ -1,7 +1,8 @@
 #pragma once
 // One launcher per session: two launchers installing the same game break
-// each other's install. The first start owns a named mutex; a later start
-// finds the first one's window, asks it to come to the front and ends.
+// each other's install. The running launcher holds a named mutex; a later
+// start finds the running one's window, asks it to come to the front and
+// ends without a window of its own.
 #include <windows.h>
 
 #include <string>
@@ -16,16 +17,34 @@ inline constexpr const wchar_t* kLauncherWindowClass = L"CorvelleLauncher.Window
 // The message a later start posts to the running launcher's window.
 UINT come_forward_message();
 
-enum class InstanceRole { First, Later };
+enum class InstanceRole { Running, Later };
 
-// Claims the session's launcher mutex, named after the application
-// identifier. The mutex stays held until the process ends.
-InstanceRole claim_launcher_instance(std::string_view identifier);
+// The session's launcher mutex, named after the application identifier.
+class LauncherInstanceLock {
+ public:
+  explicit LauncherInstanceLock(std::string_view identifier);
+  LauncherInstanceLock(const LauncherInstanceLock&) = delete;
+  LauncherInstanceLock& operator=(const LauncherInstanceLock&) = delete;
+  // Not released here: the process's end releases it, after the window is gone.
+  ~LauncherInstanceLock() = default;
 
-// For a later start: asks the running launcher's window to come forward,
-// waiting a little for it to appear if the first launcher is still starting.
-// Gives whether a window was found.
-bool ask_running_launcher_to_come_forward();
+  // Decides this start's role. When another launcher holds the lock, its
+  // window is asked to come forward (Later). A launcher that is ending may
+  // still hold the lock without a window: then the lock is tried again until
+  // it is free (Running) or a window shows up.
+  InstanceRole settle();
+
+  // Lets a successor (a restart) become the running launcher while this one
+  // is still ending; `claim_again` takes the lock back when no successor came.
+  void release();
+  bool claim_again();
+
+ private:
+  bool try_claim();
+
+  std::wstring m_name;
+  HANDLE m_mutex = nullptr;
+};
 
 // What the running launcher does with come_forward_message().
 void bring_window_forward(HWND window);

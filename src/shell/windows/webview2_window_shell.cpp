@@ -64,13 +64,6 @@ SIZE outer_size_for_content(HWND window, int width, int height) {
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
-  if (claim_launcher_instance(config.identifier) == InstanceRole::Later) {
-    // Another launcher runs in this session: it comes to the front instead,
-    // and this start ends as a normal exit.
-    ask_running_launcher_to_come_forward();
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
   auto shell = WebView2WindowShell::create(config, calls);
   if (!shell) return fail(shell.error());
   return std::unique_ptr<WindowShell>(std::move(*shell));
@@ -78,6 +71,10 @@ Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellCon
 
 Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const ShellConfig& config,
                                                                          CallSink& calls) {
+  // Settled before anything else: a later start opens nothing at all.
+  auto instance = std::make_unique<LauncherInstanceLock>(config.identifier);
+  const InstanceRole role = instance->settle();
+
   // WebView2 wants a single-threaded apartment on the UI thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
@@ -99,12 +96,25 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
 
   auto queue = UiThreadQueue::create();
   if (!queue) return fail(queue.error());
-  return std::unique_ptr<WebView2WindowShell>(new WebView2WindowShell(config, calls, std::move(*queue)));
+  return std::unique_ptr<WebView2WindowShell>(
+      new WebView2WindowShell(config, calls, std::move(instance), role, std::move(*queue)));
 }
 
 WebView2WindowShell::WebView2WindowShell(const ShellConfig& config, CallSink& calls,
+                                         std::unique_ptr<LauncherInstanceLock> instance, InstanceRole role,
                                          std::shared_ptr<UiThreadQueue> queue)
-    : m_config(config), m_calls(calls), m_queue(std::move(queue)) {}
+    : m_config(config), m_calls(calls), m_instance(std::move(instance)), m_role(role), m_queue(std::move(queue)) {}
+
+bool WebView2WindowShell::is_running_instance() const { return m_role == InstanceRole::Running; }
+
+Status WebView2WindowShell::start_successor(const std::function<Status()>& start) {
+  // The successor starts while this launcher is still ending; holding the
+  // lock would make it hand over to this one and end too.
+  m_instance->release();
+  Status started = start();
+  if (!started) m_instance->claim_again();
+  return started;
+}
 
 WebView2WindowShell::~WebView2WindowShell() {
   // Answers still on their way are dropped from here on.

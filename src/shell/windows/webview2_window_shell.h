@@ -9,6 +9,7 @@
 
 #include "shell/window_shell.h"
 #include "shell/windows/com_handler.h"
+#include "shell/windows/single_instance.h"
 #include "shell/windows/ui_thread_queue.h"
 #include "shell/windows/webview2_interfaces.h"
 
@@ -26,6 +27,8 @@ class WebView2WindowShell final : public WindowShell {
   int run(std::function<void()> first_turn) override;
   void quit(int exit_status) override;
   void emit(std::string_view event_name, const nlohmann::json& payload) override;
+  bool is_running_instance() const override;
+  Status start_successor(const std::function<Status()>& start) override;
 
   WebView2WindowShell(const WebView2WindowShell&) = delete;
   WebView2WindowShell& operator=(const WebView2WindowShell&) = delete;
@@ -42,7 +45,8 @@ class WebView2WindowShell final : public WindowShell {
     webview2::ComPointer<webview2::ICoreWebView2> view;
   };
 
-  WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::shared_ptr<UiThreadQueue> queue);
+  WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::unique_ptr<LauncherInstanceLock> instance,
+                      InstanceRole role, std::shared_ptr<UiThreadQueue> queue);
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_window_message(HostedWindow& hosted, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -64,6 +68,8 @@ class WebView2WindowShell final : public WindowShell {
 
   ShellConfig m_config;
   CallSink& m_calls;
+  std::unique_ptr<LauncherInstanceLock> m_instance;
+  InstanceRole m_role;
   std::shared_ptr<UiThreadQueue> m_queue;
   bool m_environment_requested = false;
   webview2::ComPointer<webview2::ICoreWebView2Environment> m_environment;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <utility>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -79,6 +80,32 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     return false;
   }
   return !text.empty() && pattern.front() == text.front() && wildcard_match(pattern.substr(1), text.substr(1));
+}
+
+// The big icon of the launcher's window, read inside the launcher: Wine does
+// not answer WM_GETICON from another process.
+json describe_icon(HWND window) {
+  auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+  if (icon == nullptr) return nullptr;
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return nullptr;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+  BITMAPINFO request{};
+  request.bmiHeader.biSize = sizeof(request.bmiHeader);
+  request.bmiHeader.biWidth = bitmap.bmWidth;
+  request.bmiHeader.biHeight = -bitmap.bmHeight;
+  request.bmiHeader.biPlanes = 1;
+  request.bmiHeader.biBitCount = 32;
+  request.bmiHeader.biCompression = BI_RGB;
+  std::string bgra(static_cast<std::size_t>(bitmap.bmWidth) * bitmap.bmHeight * 4, '\0');
+  HDC screen = GetDC(nullptr);
+  GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, bgra.data(), &request, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+  return {{"width", bitmap.bmWidth}, {"height", bitmap.bmHeight}, {"rgba_hex", hex(bgra)}};
 }
 
 // ---------------------------------------------------------------- the record
@@ -575,7 +602,9 @@ class Environment final : public Object<ICoreWebView2Environment> {
     if (!recorder().on_ui_thread("CreateCoreWebView2Controller")) return RPC_E_WRONG_THREAD;
     wchar_t class_name[256] = L"";
     GetClassNameW(parent, class_name, 256);
-    recorder().log["controller"] = {{"parent_class", utf8(class_name)}, {"parent_is_window", IsWindow(parent) != FALSE}};
+    recorder().log["controller"] = {{"parent_class", utf8(class_name)},
+                                    {"parent_is_window", IsWindow(parent) != FALSE},
+                                    {"parent_icon", describe_icon(parent)}};
     recorder().write();
     handler->AddRef();
     run_later([handler] {

@@ -1,0 +1,63 @@
+#include "one_file_server.h"
+
+#include <ws2tcpip.h>
+
+#include <stdexcept>
+
+namespace corvelle::testing {
+
+OneFileServer::OneFileServer(std::string body) : m_body(std::move(body)) {
+  WSADATA data{};
+  WSAStartup(MAKEWORD(2, 2), &data);
+  m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(m_listener, 8) != 0) {
+    throw std::runtime_error("the test server could not listen on 127.0.0.1");
+  }
+  int length = sizeof(address);
+  getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+  m_port = ntohs(address.sin_port);
+  m_thread = std::thread([this] { serve(); });
+}
+
+OneFileServer::~OneFileServer() {
+  m_stopping = true;
+  closesocket(m_listener);
+  if (m_thread.joinable()) m_thread.join();
+  WSACleanup();
+}
+
+std::string OneFileServer::base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+void OneFileServer::serve() {
+  while (!m_stopping) {
+    SOCKET client = accept(m_listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return;
+    // The request's head, up to its blank line; its content does not matter.
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const int got = recv(client, buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      request.append(buffer, got);
+    }
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                             std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::string answer = head + (request.rfind("HEAD ", 0) == 0 ? std::string() : m_body);
+    std::size_t sent = 0;
+    while (sent < answer.size()) {
+      const int put = send(client, answer.data() + sent, static_cast<int>(answer.size() - sent), 0);
+      if (put <= 0) break;
+      sent += static_cast<std::size_t>(put);
+    }
+    ++m_served;
+    shutdown(client, SD_SEND);
+    closesocket(client);
+  }
+}
+
+}  // namespace corvelle::testing
