@@ -6,6 +6,7 @@
 #include "actions/game_paths.h"
 #include "library/store.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::actions {
 
@@ -16,7 +17,7 @@ Status open_game_resources(const std::string& game_id) {
   if (entry == registry->end()) return fail(kGameNotInstalled);
 
   const std::filesystem::path resources =
-      std::filesystem::path(entry->second.install_dir) / kResourcesFolderName;
+      platform::path_from_utf8(entry->second.install_dir) / kResourcesFolderName;
   // A file of that name counts: the file manager decides what to show.
   if (!path_exists(resources)) return fail(kResourcesFolderNotFound + path_text(resources));
   return platform::start_detached_from_path(kFileManager, {path_text(resources)});

@@ -10,6 +10,7 @@
 #include "installer/sha256.h"
 #include "installer/unpack.h"
 #include "library/store.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 
@@ -78,7 +79,7 @@ Status install_release(const Manifest& manifest, const std::string& version, con
   // A registry that cannot be read would refuse the record after the swap and
   // leave the new files under the old entry; find out while nothing moved.
   if (auto registry = library::load_registry(); !registry) return fail(registry.error());
-  const library::InstalledGame record{version, exe_relative, game_folder.string()};
+  const library::InstalledGame record{version, exe_relative, platform::utf8_from_path(game_folder)};
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
   return library::update_registry([&](library::Registry& registry) -> Status {

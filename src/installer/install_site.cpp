@@ -10,6 +10,7 @@
 
 #include "installer/file_ops.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 namespace fs = std::filesystem;
@@ -62,8 +63,9 @@ std::set<std::string> g_locked_games;
 Result<InstallSite> install_site(const std::string& game_id) {
   auto studio = library::studio_folder();
   if (!studio) return fail(studio.error());
-  return InstallSite{game_id, *studio / library::kGamesRootName / game_id, *studio / kStagingFolderName / game_id,
-                     *studio / kTrashFolderName / game_id};
+  const fs::path name = platform::path_from_utf8(game_id);
+  return InstallSite{game_id, *studio / library::kGamesRootName / name, *studio / kStagingFolderName / name,
+                     *studio / kTrashFolderName / name};
 }
 
 Status recover(const InstallSite& site) {

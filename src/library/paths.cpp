@@ -1,6 +1,7 @@
 #include "library/store.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::library {
 
@@ -23,7 +24,7 @@ Result<std::filesystem::path> games_root() {
 Result<std::filesystem::path> game_folder(const std::string& game_id) {
   auto root = games_root();
   if (!root) return root;
-  return *root / game_id;
+  return *root / platform::path_from_utf8(game_id);
 }
 
 }  // namespace corvelle::library
