@@ -14,6 +14,7 @@
 #include "platform/path_compare.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::actions {
 namespace {
@@ -59,7 +60,7 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 
   const Result<fs::path> games_root = library::games_root();
   if (!games_root) return fail(games_root.error());
-  const fs::path expected_folder = *games_root / game_id;
+  const fs::path expected_folder = *games_root / platform::path_from_utf8(game_id);
   if (!rules::same_path(game.install_dir, path_text(expected_folder))) return fail(kUnsafeDeleteBlocked);
   // The same folder by the comparison's rules; the expected path is the one
   // that exists where install_dir's text stands in for bytes with no

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "library/store.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::actions {
 
@@ -23,10 +24,10 @@ inline bool path_exists(const std::filesystem::path& path) {
 inline std::filesystem::path installed_folder(const std::string& game_id,
                                               const library::InstalledGame& game) {
   if (const auto root = library::games_root_path()) {
-    const std::filesystem::path expected = *root / game_id;
+    const std::filesystem::path expected = *root / platform::path_from_utf8(game_id);
     if (path_text(expected) == game.install_dir) return expected;
   }
-  return std::filesystem::path(game.install_dir);
+  return platform::path_from_utf8(game.install_dir);
 }
 
 }  // namespace corvelle::actions

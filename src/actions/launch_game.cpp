@@ -5,6 +5,7 @@
 #include "actions/game_paths.h"
 #include "library/store.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::actions {
 
@@ -15,7 +16,7 @@ Status launch_game(const std::string& game_id) {
   if (entry == registry->end()) return fail(kGameNotInstalled);
 
   const std::filesystem::path executable =
-      installed_folder(game_id, entry->second) / entry->second.exe_relative_path;
+      installed_folder(game_id, entry->second) / platform::path_from_utf8(entry->second.exe_relative_path);
   if (!path_exists(executable)) return fail(kExecutableNotFound + path_text(executable));
   // The game runs in the launcher's own working directory, not its folder.
   return platform::start_detached(executable, {});

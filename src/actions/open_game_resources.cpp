@@ -6,6 +6,7 @@
 #include "actions/game_paths.h"
 #include "library/store.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::actions {
 
@@ -18,7 +19,7 @@ Status open_game_resources(const std::string& game_id) {
   const std::filesystem::path resources = installed_folder(game_id, entry->second) / kResourcesFolderName;
   // A file of that name counts: the file manager decides what to show.
   if (!path_exists(resources)) return fail(kResourcesFolderNotFound + path_text(resources));
-  return platform::start_detached_from_path(kFileManager, {resources.string()});
+  return platform::start_detached_from_path(kFileManager, {platform::utf8_from_path(resources)});
 }
 
 }  // namespace corvelle::actions

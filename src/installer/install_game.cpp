@@ -13,6 +13,7 @@
 #include "installer/sha256.h"
 #include "installer/unpack.h"
 #include "library/store.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 

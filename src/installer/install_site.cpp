@@ -9,6 +9,7 @@
 
 #include "installer/file_ops.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 namespace fs = std::filesystem;
@@ -62,15 +63,16 @@ Result<InstallSite> install_site(const std::string& game_id) {
   auto root = library::games_root_path();
   if (!root) return fail(root.error());
   const fs::path work_root = *root / library::kInstallWorkFolderName;
-  return InstallSite{game_id, *root / game_id, work_root / kStagingFolderName / game_id,
-                     work_root / kTrashFolderName / game_id};
+  const fs::path name = platform::path_from_utf8(game_id);
+  return InstallSite{game_id, *root / name, work_root / kStagingFolderName / name, work_root / kTrashFolderName / name};
 }
 
 Result<InstallSite> legacy_install_site(const std::string& game_id) {
   auto studio = library::studio_folder();
   if (!studio) return fail(studio.error());
-  return InstallSite{game_id, *studio / library::kGamesRootName / game_id,
-                     *studio / kStagingFolderName / game_id, *studio / kTrashFolderName / game_id};
+  const fs::path name = platform::path_from_utf8(game_id);
+  return InstallSite{game_id, *studio / library::kGamesRootName / name, *studio / kStagingFolderName / name,
+                     *studio / kTrashFolderName / name};
 }
 
 bool has_interrupted_attempt(const std::string& game_id) {

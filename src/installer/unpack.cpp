@@ -6,6 +6,7 @@
 
 #include "installer/file_ops.h"
 #include "installer/unpack.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ Status write_file(archive::ZipArchive& archive, const FileTarget& file, const fs
   if (file.superseded) {
     return archive.read_entry(file.entry, [](std::span<const std::byte>) -> Status { return {}; });
   }
-  auto output = OutputFile::create(destination / file.relative, file.unix_mode);
+  auto output = OutputFile::create(destination / platform::path_from_utf8(file.relative), file.unix_mode);
   if (!output) return fail(output.error());
   if (auto read = archive.read_entry(file.entry, [&](std::span<const std::byte> chunk) { return output->write(chunk); });
       !read) {
@@ -64,7 +65,7 @@ Status unpack(const fs::path& archive_file, archive::ZipArchive& archive, const 
               const fs::path& destination, const EntryProgress& progress) {
   if (auto created = create_folder(destination, std::nullopt); !created) return created;
   for (const auto& folder : plan.folders) {
-    if (auto created = create_folder(destination / folder.relative, folder.unix_mode); !created) return created;
+    if (auto created = create_folder(destination / platform::path_from_utf8(folder.relative), folder.unix_mode); !created) return created;
   }
   const std::size_t written_without_data = plan.entry_count - plan.files.size();
   std::atomic<std::size_t> done{written_without_data};

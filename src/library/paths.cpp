@@ -2,6 +2,7 @@
 #include "library/utf8.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::library {
 
@@ -30,7 +31,7 @@ Result<std::filesystem::path> games_root() {
 Result<std::filesystem::path> game_folder(const std::string& game_id) {
   auto root = games_root();
   if (!root) return root;
-  return *root / game_id;
+  return *root / platform::path_from_utf8(game_id);
 }
 
 std::string path_text(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include "archive/zip_archive.h"
 #include "updater/file_output.h"
 #include "updater/release_format.h"
+#include "platform/utf8_path.h"
 
 namespace corvelle::updater {
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ Result<fs::path> safe_entry_path(const fs::path& folder, std::string name) {
   while (!name.empty() && name.back() == '/') name.pop_back();
   if (name.empty() || name.front() == '/' || name.find(':') != std::string::npos)
     return fail("unsafe entry name in the update archive: " + name);
-  fs::path relative(name);
+  const fs::path relative = platform::path_from_utf8(name);
   for (const auto& part : relative)
     if (part == ".." || part == "." || part.empty()) return fail("unsafe entry name in the update archive: " + name);
   return folder / relative;
@@ -70,7 +71,7 @@ Result<PreparedInstaller> find_installer_in(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string extension = lower_ascii(it->path().extension().string());
+    std::string extension = lower_ascii(platform::utf8_from_path(it->path().extension()));
     if (extension == ".exe") return PreparedInstaller{InstallerKind::Nsis, folder, it->path()};
     if (extension == ".msi") return PreparedInstaller{InstallerKind::Msi, folder, it->path()};
   }

@@ -100,7 +100,7 @@ TEST_F(DeleteGame, FolderAlreadyGoneDropsTheEntry) {
 // comparison ignores.
 TEST_F(DeleteGame, SpellingsOfTheSameFolderPass) {
   const std::string root = games_root().string();
-  for (const std::string install_dir : {root + "/demo/", root + "//demo", root + "/./demo/."}) {
+  for (const std::string& install_dir : {root + "/demo/", root + "//demo", root + "/./demo/."}) {
     install("demo", install_dir);
     EXPECT_EQ(status_text(delete_game("demo")), "ok") << install_dir;
     EXPECT_FALSE(fs::exists(games_root() / "demo")) << install_dir;
@@ -132,8 +132,8 @@ TEST_F(DeleteGame, InstallDirNotTheGamesFolderIsBlocked) {
 // Identifiers whose folder would not be one level inside the games root.
 TEST_F(DeleteGame, IdentifierOutsideTheGamesRootIsProtected) {
   const fs::path elsewhere = m_temp.path() / "elsewhere";
-  for (const std::string game_id :
-       {std::string(".."), std::string(""), std::string("."), std::string("a/b"), elsewhere.string()}) {
+  for (const std::string& game_id : {std::string(".."), std::string(""), std::string("."),
+                                    std::string("a/b"), elsewhere.string()}) {
     const fs::path folder = games_root() / game_id;
     install(game_id, folder.string(), {"keep.txt"});
     EXPECT_EQ(status_text(delete_game(game_id)), "Protected path") << game_id;

@@ -290,7 +290,7 @@ TEST_P(Deflate64BadStreamTest, FailsWithItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadStreams, Deflate64BadStreamTest, ::testing::ValuesIn(bad_stream_cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace corvelle::archive::testing

@@ -53,7 +53,7 @@ TEST_P(MethodTest, DecodesToTheOriginal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(kMethodCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 enum class Stage { kCheck, kRead };
 
@@ -184,7 +184,7 @@ TEST_P(EntryErrorTest, FailsWithItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryErrors, EntryErrorTest, ::testing::ValuesIn(entry_error_cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // A header that declares fewer bytes than the stream expands to gets no more
 // than it declared to the writer, whether the entry is decoded whole or in

@@ -54,7 +54,7 @@ TEST_P(NameTest, DecodesStoredName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NameTest, ::testing::ValuesIn(name_cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 struct RefusedCase {
   const char* label;
@@ -123,7 +123,7 @@ TEST_P(RefusedArchiveTest, OpenFailsWithItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedArchiveTest, ::testing::ValuesIn(refused_cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ArchiveOpen, MissingFileIsAnIoError) {
   TempDir dir;
@@ -196,7 +196,7 @@ TEST_P(PermissionTest, UnixBitsOnlyFromUnix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Permissions, PermissionTest, ::testing::ValuesIn(kPermissionCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace corvelle::archive::testing

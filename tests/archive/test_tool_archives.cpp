@@ -100,7 +100,9 @@ TEST_P(ToolArchiveTest, EveryFileComesBackByteForByte) {
       EXPECT_EQ(*data, "") << info.name;
       continue;
     }
-    if (info.name == "large.bin") EXPECT_EQ(info.method, tool.large_method);
+    if (info.name == "large.bin") {
+      EXPECT_EQ(info.method, tool.large_method);
+    }
     found[info.name] = std::move(*data);
   }
   ASSERT_EQ(found.size(), m_files.size());
@@ -111,7 +113,7 @@ TEST_P(ToolArchiveTest, EveryFileComesBackByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolArchiveTest, ::testing::ValuesIn(kToolCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Each thread has its own ZipArchive on the same file, as the installer runs them.
 TEST(ToolArchive, ThreadsReadTheSameFileIndependently) {
@@ -245,7 +247,7 @@ TEST_P(PrefixedArchiveTest, ReadsLikeUnzip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PrefixedArchiveTest, ::testing::ValuesIn(kPrefixCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace corvelle::archive::testing

@@ -11,21 +11,21 @@
 namespace corvelle::archive::testing {
 
 struct BuilderEntry {
-  std::string name;     // stored name bytes, as they go into the headers
-  std::string content;  // uncompressed bytes: the default CRC-32 and size
-  std::string stored;   // the entry's data as written (compressed); empty: `content`
+  std::string name{};     // stored name bytes, as they go into the headers
+  std::string content{};  // uncompressed bytes: the default CRC-32 and size
+  std::string stored{};   // the entry's data as written (compressed); empty: `content`
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
   std::uint16_t made_by = (3u << 8) | 20;  // Unix, version 2.0
   std::uint32_t external_attributes = 0100644u << 16;
-  std::optional<std::uint32_t> crc;
-  std::optional<std::uint64_t> uncompressed_size;
-  std::string central_extra;
-  std::string local_extra;
-  std::optional<std::uint16_t> local_extra_size;  // as the local header states it
+  std::optional<std::uint32_t> crc{};
+  std::optional<std::uint64_t> uncompressed_size{};
+  std::string central_extra{};
+  std::string local_extra{};
+  std::optional<std::uint16_t> local_extra_size{};  // as the local header states it
   bool zip64 = false;  // saturate sizes and offset, give them in a ZIP64 extra field
   std::uint32_t local_signature = 0x04034b50;
-  std::optional<std::uint64_t> header_offset;  // in the central directory; default: where it was written
+  std::optional<std::uint64_t> header_offset{};  // in the central directory; default: where it was written
 };
 
 struct ArchiveOptions {

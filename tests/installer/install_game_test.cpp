@@ -98,9 +98,9 @@ TEST_P(LayoutTest, UnpacksAndRecords) {
   expect_no_leftovers("space-race");
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, LayoutTest, ::testing::ValuesIn(kLayouts), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Archives, LayoutTest, ::testing::ValuesIn(kLayouts), [](const auto& test) {
   std::string name;
-  for (char c : std::string(info.param.title)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : std::string(test.param.title)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 

@@ -63,7 +63,7 @@ TEST_P(RegistryLoadRejects, AndLeavesTheFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RegistryLoadRejects, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RegistryLoad, ValidMultibyteTextLoads) {
   TempDataHome data;

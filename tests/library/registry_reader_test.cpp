@@ -48,7 +48,7 @@ TEST_P(RegistryAccepts, Form) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RegistryAccepts, ::testing::ValuesIn(kAccepted),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct RejectedCase {
   const char* name;
@@ -126,7 +126,7 @@ TEST_P(RegistryRejects, WithMessageAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RegistryRejects, ::testing::ValuesIn(kRejected),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(RegistryReader, DeepNestingInAnIgnoredMemberNeitherCrashesNorFails) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');

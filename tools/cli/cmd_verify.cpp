@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/subcommand.h"
+#include "platform/utf8_path.h"
 #include "updater/minisign.h"
 
 namespace {
@@ -17,7 +18,7 @@ int run_verify(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: corvelle-cli verify FILE SIGNATURE PUBKEY\n");
     return 2;
   }
-  std::ifstream in(args[0], std::ios::binary);
+  std::ifstream in(corvelle::platform::path_from_utf8(args[0]), std::ios::binary);
   if (!in) {
     std::printf("cannot read %s\n", args[0].c_str());
     return 1;
