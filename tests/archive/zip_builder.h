@@ -31,8 +31,8 @@ struct BuilderEntry {
 struct ArchiveOptions {
   bool zip64_end = false;  // ZIP64 end record and locator before the classic one
   std::uint16_t disk_number = 0;
-  std::optional<std::uint64_t> entry_count;
-  std::string prefix;  // bytes before the first local header
+  std::optional<std::uint64_t> entry_count{};
+  std::string prefix{};  // bytes before the first local header
 };
 
 std::string build_zip(const std::vector<BuilderEntry>& entries, const ArchiveOptions& options = {});
