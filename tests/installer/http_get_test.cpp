@@ -8,6 +8,7 @@
 #include "installer/download.h"
 #include "platform/http.h"
 #include "support.h"
+#include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -191,22 +192,21 @@ TEST(HttpGetProxy, UpperCaseHttpProxyAndNoProxy) {
   origin.publish("game.zip", "from origin");
   origin.start();
 
+  corvelle::testing::ScopedEnvironment environment;
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    ::unsetenv(name);
+    environment.set(name, std::nullopt);
   }
-  ::setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
+  environment.set("HTTP_PROXY", proxy.url(""));
   const auto through_proxy = fetch("http://game-host.invalid/files/game.zip");
   ASSERT_FALSE(through_proxy.error);
   EXPECT_EQ(through_proxy.body, "from proxy");
   EXPECT_EQ(proxied.load(), 1);
 
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  environment.set("NO_PROXY", "127.0.0.1");
   const auto direct = fetch(origin.url("/files/game.zip"));
   ASSERT_FALSE(direct.error);
   EXPECT_EQ(direct.body, "from origin");
   EXPECT_EQ(proxied.load(), 1);
-  ::unsetenv("HTTP_PROXY");
-  ::unsetenv("NO_PROXY");
 }
 
 }  // namespace
