@@ -12,10 +12,12 @@
 
 #include "commands/command_handler.h"
 #include "commands/worker_pool.h"
+#include "platform/restart.h"
 #include "shell/gtk/process_facility.h"
 #include "shell/gtk/shell_builder.h"
 #include "shell/opener_facility.h"
 #include "shell/shell_config.h"
+#include "updater/installer_kind.h"
 #include "updater/updater_facility.h"
 
 namespace {
@@ -39,13 +41,15 @@ constexpr const char* kSetupFailed = "setting up the application failed: ";
   end_process(101);
 }
 
-updater::UpdaterSettings updater_settings(const shell::ShellConfig& config) {
+updater::UpdaterSettings updater_settings(const shell::ShellConfig& config, shell::WindowShell& shell) {
   updater::UpdaterSettings settings;
   settings.endpoints = config.updater.endpoints;
   settings.pubkey = config.updater.pubkey;
   settings.dangerous_insecure_transport_protocol = config.updater.dangerous_insecure_transport_protocol;
   settings.current_version = config.version;
   settings.product_name = config.product_name;
+  settings.bundle_type = updater::recorded_installer_kind(platform::own_executable_path().parent_path());
+  settings.before_exit = [&shell] { shell.clean_up_before_exit(); };
   return settings;
 }
 
@@ -58,7 +62,8 @@ int main() {
   shell::ShellBuilder builder;
   builder.add_facility([](shell::FacilityContext& context) { shell::add_opener_facility(context.registry); })
       .add_facility([](shell::FacilityContext& context) {
-        updater::add_updater_facility(context.registry, updater_settings(context.config), context.events);
+        updater::add_updater_facility(context.registry, updater_settings(context.config, context.shell),
+                                      context.events);
       })
       .add_facility(
           [](shell::FacilityContext& context) { shell::add_process_facility(context.registry, context.shell); });

@@ -29,8 +29,7 @@ Result<FolderState> folder_state(const fs::path& folder) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
   if (fs::exists(status)) return FolderState::Present;
-  if (!error || error == std::errc::no_such_file_or_directory ||
-      error == std::errc::not_a_directory) {
+  if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
     return FolderState::Gone;
   }
   return fail(platform::system_error_text(error));
@@ -44,9 +43,10 @@ Status check_protected(const fs::path& folder) {
 
   const std::string folder_text = path_text(folder);
   const std::string root_text = path_text(*games_root);
-  if (rules::same_path(folder_text, root_text) ||
-      rules::same_path(folder_text, path_text(*studio_folder)) ||
-      !rules::directly_inside(folder_text, root_text)) {
+  if (rules::same_path(folder_text, root_text) || rules::same_path(folder_text, path_text(*studio_folder)) ||
+      !rules::directly_inside(folder_text, root_text) ||
+      // Where installs stage their work; no game's folder, whatever the registry says.
+      rules::same_path(folder_text, path_text(*games_root / library::kInstallWorkFolderName))) {
     return fail(kProtectedPath);
   }
   return {};
@@ -60,10 +60,11 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
   const Result<fs::path> games_root = library::games_root();
   if (!games_root) return fail(games_root.error());
   const fs::path expected_folder = *games_root / game_id;
-  const fs::path install_dir(game.install_dir);
-  if (!rules::same_path(path_text(install_dir), path_text(expected_folder))) {
-    return fail(kUnsafeDeleteBlocked);
-  }
+  if (!rules::same_path(game.install_dir, path_text(expected_folder))) return fail(kUnsafeDeleteBlocked);
+  // The same folder by the comparison's rules; the expected path is the one
+  // that exists where install_dir's text stands in for bytes with no
+  // Unicode form.
+  const fs::path install_dir = installed_folder(game_id, game);
 
   const Result<FolderState> state = folder_state(install_dir);
   if (!state) return fail(state.error());
@@ -77,15 +78,23 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 
 }  // namespace
 
-// The registry is read and written under the store's lock, so an install that
-// finishes meanwhile cannot bring the entry back or lose its own.
-// An install of this game that was killed mid-swap is settled first (outside
-// the registry lock, which the recovery takes itself), so the folder removed
-// below is the one the registry names and no moved-aside copy is left behind.
+// Nothing is created or locked for a game that is not installed: the answer
+// comes from reading alone. Otherwise an install of this game, in this
+// process or another one, ends first, and one that was killed mid-swap is
+// settled (outside the registry lock, which the recovery takes itself), so
+// the folder removed is the one the registry names and no moved-aside copy
+// stays behind. The registry is then read and written under the store's
+// lock, so an install that finishes meanwhile cannot bring the entry back or
+// lose its own.
 Status delete_game(const std::string& game_id) {
-  if (Status recovered = installer::recover_interrupted(game_id); !recovered) return recovered;
-  return library::update_registry(
-      [&game_id](library::Registry& registry) { return delete_game_folder(game_id, registry); });
+  const Result<library::Registry> registry = library::load_registry();
+  if (!registry) return fail(registry.error());
+  if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))
+    return fail(kGameNotInstalled);
+  return installer::settle_then(game_id, [&game_id] {
+    return library::update_registry(
+        [&game_id](library::Registry& registry) { return delete_game_folder(game_id, registry); });
+  });
 }
 
 }  // namespace corvelle::actions

@@ -15,7 +15,7 @@ Status launch_game(const std::string& game_id) {
   if (entry == registry->end()) return fail(kGameNotInstalled);
 
   const std::filesystem::path executable =
-      std::filesystem::path(entry->second.install_dir) / entry->second.exe_relative_path;
+      installed_folder(game_id, entry->second) / entry->second.exe_relative_path;
   if (!path_exists(executable)) return fail(kExecutableNotFound + path_text(executable));
   // The game runs in the launcher's own working directory, not its folder.
   return platform::start_detached(executable, {});

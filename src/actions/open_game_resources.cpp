@@ -15,11 +15,10 @@ Status open_game_resources(const std::string& game_id) {
   const auto entry = registry->find(game_id);
   if (entry == registry->end()) return fail(kGameNotInstalled);
 
-  const std::filesystem::path resources =
-      std::filesystem::path(entry->second.install_dir) / kResourcesFolderName;
+  const std::filesystem::path resources = installed_folder(game_id, entry->second) / kResourcesFolderName;
   // A file of that name counts: the file manager decides what to show.
   if (!path_exists(resources)) return fail(kResourcesFolderNotFound + path_text(resources));
-  return platform::start_detached_from_path(kFileManager, {path_text(resources)});
+  return platform::start_detached_from_path(kFileManager, {resources.string()});
 }
 
 }  // namespace corvelle::actions

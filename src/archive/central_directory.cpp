@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -42,6 +43,7 @@ constexpr std::uint16_t kExtraUnicodePath = 0x7075;
 
 constexpr std::uint16_t kSaturated16 = 0xFFFF;
 constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint64_t>::max();
 
 struct EndRecord {
   std::uint64_t position = 0;  // of the record that ends the central directory's region
@@ -64,13 +66,25 @@ Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_p
   const std::uint64_t end_offset = locator.u64();
   const std::uint32_t disk_count = locator.u32();
   if (end_disk != 0 || disk_count > 1) return fail(kMultiDisk);
-  if (end_offset > locator_position || locator_position - end_offset < kZip64EndSize)
-    return fail(kBadZip64End);
+  if (locator_position < kZip64EndSize) return fail(kBadZip64End);
 
+  // The locator's offset counts from the archive's own start, so a program
+  // in front of it (a self-extractor) moves the record away from where the
+  // locator says. Without an extensible data sector the record ends right
+  // at the locator: look there when the stated place does not hold it.
   std::array<std::byte, kZip64EndSize> end_bytes{};
-  if (auto read = file.read_exact(end_offset, end_bytes); !read) return fail(read.error());
+  std::optional<std::uint64_t> record_position;
+  for (const std::uint64_t candidate : {end_offset, locator_position - kZip64EndSize}) {
+    if (candidate > locator_position - kZip64EndSize) continue;
+    if (auto read = file.read_exact(candidate, end_bytes); !read) return fail(read.error());
+    if (read_le32(end_bytes.data()) == kZip64EndSignature) {
+      record_position = candidate;
+      break;
+    }
+  }
+  if (!record_position) return fail(kBadZip64End);
   ByteReader end(end_bytes);
-  if (end.u32() != kZip64EndSignature) return fail(kBadZip64End);
+  end.u32();  // signature
   end.u64();  // size of the rest of the record
   end.u16();  // version made by
   end.u16();  // version needed
@@ -78,7 +92,7 @@ Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_p
   const std::uint32_t directory_disk = end.u32();
   const std::uint64_t entries_on_disk = end.u64();
   EndRecord record;
-  record.position = end_offset;
+  record.position = *record_position;
   record.entry_count = end.u64();
   record.directory_size = end.u64();
   record.directory_offset = end.u64();
@@ -248,6 +262,22 @@ Status assign_data_limits(CentralDirectory& directory, std::uint64_t file_size) 
   return {};
 }
 
+// A self-extracting archive is a program with an archive appended, and
+// the archive's offsets still count from its own first byte: the central
+// directory then ends that many bytes before the end record that follows
+// it. unzip and Python's zipfile shift every offset by the difference, and
+// so does this reader, when a central header is found at the shifted place
+// (unzip's own test); otherwise the offsets are taken as they are. An
+// archive whose offsets were adjusted for its prefix (zip -A) shows no
+// difference at all.
+Result<std::uint64_t> prefix_size(const FileReader& file, const EndRecord& end) {
+  const std::uint64_t prefix = end.position - end.directory_offset - end.directory_size;
+  if (prefix == 0 || end.directory_size < 4) return std::uint64_t{0};
+  std::array<std::byte, 4> signature{};
+  if (auto read = file.read_exact(end.directory_offset + prefix, signature); !read) return fail(read.error());
+  return read_le32(signature.data()) == kCentralHeaderSignature ? prefix : 0;
+}
+
 }  // namespace
 
 Result<CentralDirectory> read_central_directory(const FileReader& file) {
@@ -256,17 +286,23 @@ Result<CentralDirectory> read_central_directory(const FileReader& file) {
   if (end->directory_offset > end->position || end->directory_size > end->position - end->directory_offset)
     return fail(kCentralDirectoryOutOfFile);
   if (end->entry_count > end->directory_size / kCentralHeaderSize) return fail(kTooManyEntries);
+  auto prefix = prefix_size(file, *end);
+  if (!prefix) return fail(prefix.error());
 
   std::vector<std::byte> bytes(end->directory_size);
-  if (auto read = file.read_exact(end->directory_offset, bytes); !read) return fail(read.error());
+  if (auto read = file.read_exact(end->directory_offset + *prefix, bytes); !read) return fail(read.error());
 
   CentralDirectory directory;
-  directory.offset = end->directory_offset;
+  directory.offset = end->directory_offset + *prefix;
   directory.entries.reserve(end->entry_count);
   ByteReader reader(bytes);
   for (std::uint64_t i = 0; i < end->entry_count; ++i) {
     auto record = read_central_header(reader);
     if (!record) return fail(record.error());
+    // Saturates rather than wraps; the limits below refuse it then.
+    record->local_header_offset = record->local_header_offset > kMaxOffset - *prefix
+                                      ? kMaxOffset
+                                      : record->local_header_offset + *prefix;
     directory.entries.push_back(std::move(*record));
   }
   if (auto limits = assign_data_limits(directory, file.size()); !limits) return fail(limits.error());

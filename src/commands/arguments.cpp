@@ -1,5 +1,6 @@
 #include "commands/arguments.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr const char* kExpectedString = "a string";
 constexpr const char* kExpectedManifest = "struct Manifest";
 constexpr std::size_t kManifestArrayLength = 4;
+constexpr std::array<std::string_view, 5> kManifestFields = {"id", "version", "exe", "zip", "sha256"};
 
 // A non-object argument value has no keys, so every key is missing.
 const nlohmann::json* find_argument(const nlohmann::json& args, std::string_view key) {
@@ -38,8 +40,8 @@ Result<std::optional<std::string>> optional_string_value(const nlohmann::json& v
 }
 
 Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
-  // Members are checked in the object's own (sorted) order; a JSON object that
-  // has already been parsed cannot hold a member twice, so no duplicate check.
+  // Members are checked in the object's own (sorted) order. A parsed object
+  // holds each member once; repetitions are found in the text (call_text.h).
   installer::Manifest manifest;
   bool has_id = false;
   for (const auto& [name, value] : object.items()) {
@@ -86,6 +88,17 @@ Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
   return manifest;
 }
 
+std::optional<std::string> repeated_field_detail(const CallArguments& args, std::string_view key) {
+  const std::string pointer = "/" + std::string(key);
+  for (const auto& repeated : args.repeated_members) {
+    if (repeated.object_pointer != pointer) continue;
+    if (std::find(kManifestFields.begin(), kManifestFields.end(), repeated.name) == kManifestFields.end()) continue;
+    return "duplicate field `" + repeated.name + "` at line " + std::to_string(repeated.position.line) + " column " +
+           std::to_string(repeated.position.column);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail) {
@@ -115,6 +128,18 @@ Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args,
   auto manifest = decode_manifest(*value);
   if (!manifest) return fail(argument_error_text(command, key, manifest.error()));
   return manifest;
+}
+
+}  // namespace corvelle::commands
+
+namespace corvelle::commands {
+
+Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
+                                                     std::string_view key) {
+  if (find_argument(args.value, key) != nullptr) {
+    if (auto repeated = repeated_field_detail(args, key)) return fail(argument_error_text(command, key, *repeated));
+  }
+  return decode_manifest_argument(args.value, command, key);
 }
 
 }  // namespace corvelle::commands

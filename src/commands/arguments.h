@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/call_text.h"
 #include "common/result.h"
 #include "installer/install_game.h"
 
@@ -17,6 +18,10 @@ Result<std::string> decode_string_argument(const nlohmann::json& args, std::stri
                                            std::string_view key);
 
 Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
+                                                     std::string_view key);
+// As above, and a manifest field given twice in the text is refused with the
+// registry reader's "duplicate field `NAME` at line L column C".
+Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
                                                      std::string_view key);
 
 // The manifest record from a JSON value; the error is the bare detail

@@ -59,6 +59,11 @@ bool CommandHandler::is_launcher_command(std::string_view name) {
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
+  return dispatch(name, CallArguments{args, {}, {}}, std::move(reply));
+}
+
+Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& call, Reply reply) {
+  const nlohmann::json& args = call.value;
   if (name == kGetInstalledGames) {
     run_guarded(reply, []() -> Result<nlohmann::ordered_json> {
       auto registry = library::load_registry();
@@ -68,9 +73,9 @@ Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& a
     return Dispatch::Accepted;
   }
   if (name == kInstallGame) {
-    m_pool.post([args, reply = std::move(reply), &events = m_events] {
+    m_pool.post([call, reply = std::move(reply), &events = m_events] {
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
-        auto manifest = decode_manifest_argument(args, kInstallGame, kManifestKey);
+        auto manifest = decode_manifest_argument(call, kInstallGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
         return null_or_error(installer::install_game(*manifest, events));
       });

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/call_text.h"
 #include "common/event_sink.h"
 #include "common/result.h"
 
@@ -36,6 +37,8 @@ class CommandHandler {
   // open_game_resources answer before this returns; install_game and
   // delete_game run on the worker pool and answer from there.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
+  // As above, with what reading the call's text noted (repeated members).
+  Dispatch dispatch(std::string_view name, const CallArguments& args, Reply reply);
 
  private:
   WorkerPool& m_pool;

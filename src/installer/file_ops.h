@@ -1,14 +1,17 @@
 #pragma once
 // The few file-system operations the installer needs beyond std::filesystem:
 // unbuffered output files created with the archive's permission bits, an
-// atomic swap of two folders, and a folder's identity that survives renames.
-// One implementation per platform (file_ops_posix.cpp).
+// atomic swap of two folders (a journaled one where the system has no atomic
+// swap), and a folder's identity that survives renames. One implementation
+// per platform (posix/, windows/).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -42,15 +45,27 @@ Status create_folder(const std::filesystem::path& folder, std::optional<std::uin
 
 // Swaps two existing paths in one step where the file system allows it.
 // Returns false (and changes nothing) where it does not; errors otherwise.
+// On Windows the swap is three renames under a journal kept beside `first`
+// (see windows/file_ops.cpp); afterwards the old content of `second` is at
+// `first`, or beside it until settle_interrupted_exchange moves it there.
 Result<bool> exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// Finishes (or, where it cannot, undoes) an exchange_paths(first, ...) that a
+// crash or power loss interrupted, and drops its journal. Call it before
+// looking at either path of an exchange that may have been cut short. Does
+// nothing where exchanges are atomic or none was interrupted.
+Status settle_interrupted_exchange(const std::filesystem::path& first);
 
 // Text that names the folder itself, not its path (device and inode), or
 // nothing when it cannot be read.
 std::optional<std::string> folder_identity(const std::filesystem::path& folder);
 
 // Gives execute permission to each class (user, group, other) that may read
-// the file, when the file has no execute bit at all.
-Status ensure_executable(const std::filesystem::path& file);
+// the regular file `relative` names inside `root`, when it has no execute bit
+// at all. The name comes from a manifest, so it is resolved strictly inside
+// `root`: a ".." that climbs above it, an absolute name or a link met on the
+// way means the file is not one of ours, and nothing is opened or changed.
+Status ensure_executable_inside(const std::filesystem::path& root, std::string_view relative);
 
 // platform::remove_tree, for which a missing path is not an error either.
 Status remove_tree(const std::filesystem::path& path);

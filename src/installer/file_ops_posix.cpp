@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <utility>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "installer/file_ops.h"
 #include "platform/remove_tree.h"
@@ -30,7 +34,8 @@ mode_t process_umask() {
       char line[256];
       unsigned value = 0;
       bool found = false;
-      while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+      while (!found && std::fgets(line, sizeof line, status))
+        found = std::sscanf(line, "Umask: %o", &value) == 1;
       std::fclose(status);
       if (found) return static_cast<mode_t>(value);
     }
@@ -39,6 +44,48 @@ mode_t process_umask() {
     return current;
   }();
   return mask;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int handle) : m_handle(handle) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (m_handle >= 0) ::close(m_handle);
+    m_handle = std::exchange(other.m_handle, -1);
+    return *this;
+  }
+  ~Descriptor() {
+    if (m_handle >= 0) ::close(m_handle);
+  }
+  bool valid() const { return m_handle >= 0; }
+  int get() const { return m_handle; }
+
+ private:
+  int m_handle;
+};
+
+// The components of a relative name with "." dropped and ".." applied, or
+// nothing when the name is absolute, climbs above its start, carries a NUL
+// (the system would end the name there) or names no file at all.
+std::optional<std::vector<std::string>> components_inside(std::string_view relative) {
+  if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string_view component = relative.substr(start, end - start);
+    if (component == "..") {
+      if (components.empty()) return std::nullopt;
+      components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.emplace_back(component);
+    }
+    start = end + 1;
+  }
+  if (components.empty()) return std::nullopt;
+  return components;
 }
 
 }  // namespace
@@ -113,21 +160,37 @@ Result<bool> exchange_paths(const fs::path& first, const fs::path& second) {
   return fail(platform::last_system_error_text());
 }
 
+// renameat2 exchanges in one step or not at all: nothing is ever half done.
+Status settle_interrupted_exchange(const fs::path&) { return {}; }
+
 std::optional<std::string> folder_identity(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-Status ensure_executable(const fs::path& file) {
+Status ensure_executable_inside(const fs::path& root, std::string_view relative) {
+  const auto components = components_inside(relative);
+  if (!components) return {};
+  Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) return fail_with_errno();
+  for (std::size_t i = 0; i + 1 < components->size(); ++i) {
+    folder = Descriptor(
+        ::openat(folder.get(), (*components)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return {};
+  }
+  // Non-blocking, so a FIFO of that name cannot hold the install.
+  const Descriptor file(::openat(folder.get(), components->back().c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) return {};
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return fail_with_errno();
+  if (::fstat(file.get(), &info) != 0) return fail_with_errno();
   if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return {};
   mode_t mode = info.st_mode & 07777;
   if (mode & S_IRUSR) mode |= S_IXUSR;
   if (mode & S_IRGRP) mode |= S_IXGRP;
   if (mode & S_IROTH) mode |= S_IXOTH;
-  if (::chmod(file.c_str(), mode) != 0) return fail_with_errno();
+  if (::fchmod(file.get(), mode) != 0) return fail_with_errno();
   return {};
 }
 

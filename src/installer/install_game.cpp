@@ -1,5 +1,8 @@
 #include "installer/install_game.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "archive/zip_archive.h"
 #include "installer/download.h"
 #include "installer/entry_names.h"
@@ -42,9 +45,8 @@ EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint6
 
 // Everything after the game folder is known: download and check the archive,
 // unpack it beside the installed release, swap it in, record it.
-Status install_release(const Manifest& manifest, const std::string& version, const std::filesystem::path& game_folder,
-                       const InstallSite& site, EventSink& events) {
-  if (auto recovered = recover(site); !recovered) return recovered;
+Status install_release(const Manifest& manifest, const std::string& version,
+                       const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events) {
   if (auto begun = begin_attempt(site); !begun) return begun;
   DiscardAttemptOnExit discard(site);
 
@@ -52,7 +54,8 @@ Status install_release(const Manifest& manifest, const std::string& version, con
   const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
   auto downloaded = download_archive(*manifest.zip, site.download(), checksum, progress);
   if (!downloaded) return fail(downloaded.error());
-  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded->sha256_hex)) return fail(kChecksumMismatch);
+  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded->sha256_hex))
+    return fail(kChecksumMismatch);
 
   const std::uint64_t archive_size = downloaded->size;
   progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
@@ -72,17 +75,38 @@ Status install_release(const Manifest& manifest, const std::string& version, con
   }
   archive->reset();
   // Archives made on Windows carry no permissions; the game must still start.
-  ensure_executable(site.staged() / exe_relative);
+  // An exe outside the release is recorded all the same but never touched.
+  ensure_executable_inside(site.staged(), exe_relative);
 
   // A registry that cannot be read would refuse the record after the swap and
   // leave the new files under the old entry; find out while nothing moved.
   if (auto registry = library::load_registry(); !registry) return fail(registry.error());
-  const library::InstalledGame record{version, exe_relative, game_folder.string()};
+  const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
   return library::update_registry([&](library::Registry& registry) -> Status {
     registry[manifest.id] = record;
     return {};
+  });
+}
+
+// Where earlier launchers worked first, so that a release they moved aside
+// is back before the games root's own leftovers are looked at.
+Status recover_all_sites(const std::string& game_id) {
+  for (const auto& site : {legacy_install_site(game_id), install_site(game_id)}) {
+    if (!site) return fail(site.error());
+    if (auto recovered = recover(*site); !recovered) return recovered;
+  }
+  return {};
+}
+
+// The work folder's name is compared without letter case: on a file system
+// that ignores case, ".Corvelle" would be the same folder.
+bool is_game_folder_name(std::string_view game_id) {
+  if (!is_plain_folder_name(game_id)) return false;
+  const std::string_view reserved = library::kInstallWorkFolderName;
+  return !std::equal(game_id.begin(), game_id.end(), reserved.begin(), reserved.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -94,23 +118,34 @@ Status install_game(const Manifest& manifest, EventSink& events) {
   const std::string version = manifest.version.value_or(kDefaultVersion);
   if (!manifest.exe) return fail(kExeMissing);
   if (auto root = library::games_root(); !root) return fail(root.error());
-  if (!is_plain_folder_name(manifest.id)) return fail(kProtectedPath);
+  if (!is_game_folder_name(manifest.id)) return fail(kProtectedPath);
   auto game_folder = library::game_folder(manifest.id);
   if (!game_folder) return fail(game_folder.error());
   auto site = install_site(manifest.id);
   if (!site) return fail(site.error());
 
-  GameLock lock(manifest.id, GameLock::Mode::Wait);
+  // A second install of the same game, from this process or another one,
+  // waits here and then installs over the first.
+  GameLock lock(manifest.id);
+  if (auto held = lock.hold_across_processes(); !held) return held;
+  if (auto recovered = recover_all_sites(manifest.id); !recovered) return recovered;
   return install_release(manifest, version, *game_folder, *site, events);
 }
 
+bool has_interrupted_install(const std::string& game_id) {
+  return is_game_folder_name(game_id) && has_interrupted_attempt(game_id);
+}
+
+Status settle_then(const std::string& game_id, const std::function<Status()>& work) {
+  if (!is_game_folder_name(game_id)) return work();
+  GameLock lock(game_id);
+  if (auto held = lock.hold_across_processes(); !held) return held;
+  if (auto recovered = recover_all_sites(game_id); !recovered) return recovered;
+  return work();
+}
+
 Status recover_interrupted(const std::string& game_id) {
-  if (!is_plain_folder_name(game_id)) return {};
-  GameLock lock(game_id, GameLock::Mode::IfFree);
-  if (!lock.held()) return {};
-  auto site = install_site(game_id);
-  if (!site) return {};
-  return recover(*site);
+  return settle_then(game_id, [] { return Status{}; });
 }
 
 }  // namespace corvelle::installer

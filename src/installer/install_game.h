@@ -2,6 +2,7 @@
 // install_game: downloads a game's ZIP archive, unpacks it into the game
 // folder without a top folder that wraps the whole archive, and records the
 // game in the registry.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,12 +47,21 @@ class RunningInstallGuard {
 
 namespace corvelle::installer {
 
-// Cleans up after an install of `game_id` that was killed or crashed: puts the
-// previous release back if it had been moved aside, records the new one if it
-// had already taken its place, and removes the attempt's download and staging
-// folders. install_game does this itself first; delete_game should too, before
-// it removes the game folder. Does nothing for an identifier that is not a
-// plain folder name, or while an install of that game runs in this process.
+// Runs `work` while no install of `game_id` runs in this process or in
+// another one (waiting for it to end), after settling what an install that
+// was killed or crashed left behind: the previous release is put back if it
+// had been moved aside, the new one recorded if it had already taken its
+// place, and the attempt's download and staging folders removed, in the
+// games root and where earlier launchers staged (the studio folder).
+// delete_game removes a game through this. For an identifier that is not a
+// game folder's name, only runs `work`.
+Status settle_then(const std::string& game_id, const std::function<Status()>& work);
+
+// settle_then with nothing to do afterwards.
 Status recover_interrupted(const std::string& game_id);
+
+// Whether an interrupted install of `game_id` left anything to settle; only
+// looks, creates nothing.
+bool has_interrupted_install(const std::string& game_id);
 
 }  // namespace corvelle::installer

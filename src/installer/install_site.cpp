@@ -3,10 +3,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "installer/file_ops.h"
 #include "platform/system_error.h"
@@ -60,13 +59,31 @@ std::set<std::string> g_locked_games;
 }  // namespace
 
 Result<InstallSite> install_site(const std::string& game_id) {
+  auto root = library::games_root_path();
+  if (!root) return fail(root.error());
+  const fs::path work_root = *root / library::kInstallWorkFolderName;
+  return InstallSite{game_id, *root / game_id, work_root / kStagingFolderName / game_id,
+                     work_root / kTrashFolderName / game_id};
+}
+
+Result<InstallSite> legacy_install_site(const std::string& game_id) {
   auto studio = library::studio_folder();
   if (!studio) return fail(studio.error());
-  return InstallSite{game_id, *studio / library::kGamesRootName / game_id, *studio / kStagingFolderName / game_id,
-                     *studio / kTrashFolderName / game_id};
+  return InstallSite{game_id, *studio / library::kGamesRootName / game_id,
+                     *studio / kStagingFolderName / game_id, *studio / kTrashFolderName / game_id};
+}
+
+bool has_interrupted_attempt(const std::string& game_id) {
+  for (auto site : {install_site(game_id), legacy_install_site(game_id)}) {
+    if (site && (path_exists(site->work) || path_exists(site->trash))) return true;
+  }
+  return false;
 }
 
 Status recover(const InstallSite& site) {
+  // A swap cut short by a crash is finished first, so the paths below show
+  // either the old release or the new one in the game folder.
+  if (auto settled = settle_interrupted_exchange(site.staged()); !settled) return settled;
   if (auto pending = read_pending_record(site.pending())) {
     if (folder_identity(site.game_folder) == pending->identity) {
       if (auto recorded = record_game(site.game_id, pending->record); !recorded) return recorded;
@@ -123,21 +140,32 @@ void discard_attempt(const InstallSite& site) {
   remove_tree(site.trash);
 }
 
-GameLock::GameLock(const std::string& game_id, Mode mode) : m_game_id(game_id) {
+GameLock::GameLock(std::string game_id) : m_game_id(std::move(game_id)) {
   std::unique_lock lock(g_locks_mutex);
-  if (mode == Mode::IfFree && g_locked_games.count(game_id)) return;
-  g_locks_changed.wait(lock, [&] { return g_locked_games.count(game_id) == 0; });
-  g_locked_games.insert(game_id);
-  m_held = true;
+  g_locks_changed.wait(lock, [&] { return g_locked_games.count(m_game_id) == 0; });
+  g_locked_games.insert(m_game_id);
 }
 
 GameLock::~GameLock() {
-  if (!m_held) return;
+  m_file_lock.reset();
   {
     std::lock_guard lock(g_locks_mutex);
     g_locked_games.erase(m_game_id);
   }
   g_locks_changed.notify_all();
+}
+
+Status GameLock::hold_across_processes() {
+  auto studio = library::studio_folder();
+  if (!studio) return fail(studio.error());
+  const fs::path folder = *studio / kLocksFolderName;
+  if (auto created = create_folder(folder, std::nullopt); !created) return created;
+  // Lock files stay: removing one while another process waits on it would
+  // let a third lock a new file of the same name beside them.
+  auto lock = platform::FileLock::acquire_exclusive(folder / (m_game_id + ".lock"));
+  if (!lock) return fail(lock.error());
+  m_file_lock.emplace(std::move(*lock));
+  return {};
 }
 
 }  // namespace corvelle::installer

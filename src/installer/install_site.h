@@ -1,22 +1,29 @@
 #pragma once
-// Where one game's install attempt keeps its work, outside the games root so
-// that no game identifier can ever name it:
-//   <studio>/Staging/<id>/game.zip      the download
-//   <studio>/Staging/<id>/files/        the unpacked release, until it swaps in
-//   <studio>/Staging/<id>/pending.json  the record to write once it has swapped
-//   <studio>/Trash/<id>/                the old release, where no atomic swap exists
-// A kill at any moment leaves the old or the new release in the game folder;
-// recover() finishes or undoes what an interrupted attempt left.
+// Where one game's install attempt keeps its work: inside the games root, in
+// a folder no game identifier may name, so that it lies on the games' own
+// file system (a games root on another disk, through a link or a mount,
+// still swaps by rename):
+//   <games root>/.corvelle/Staging/<id>/game.zip      the download
+//   <games root>/.corvelle/Staging/<id>/files/        the unpacked release
+//   <games root>/.corvelle/Staging/<id>/pending.json  the record to write once it has swapped
+//   <games root>/.corvelle/Trash/<id>/                the old release, where no atomic swap exists
+// Earlier launchers kept the same layout in the studio folder
+// (<studio>/Staging, <studio>/Trash); what they left is recovered, never
+// used anew. A kill at any moment leaves the old or the new release in the
+// game folder; recover() finishes or undoes what an interrupted attempt left.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "library/store.h"
+#include "platform/file_lock.h"
 
 namespace corvelle::installer {
 
 inline constexpr const char* kStagingFolderName = "Staging";
 inline constexpr const char* kTrashFolderName = "Trash";
+inline constexpr const char* kLocksFolderName = "Locks";
 
 struct InstallSite {
   std::string game_id;
@@ -29,8 +36,14 @@ struct InstallSite {
   std::filesystem::path pending() const { return work / "pending.json"; }
 };
 
-// The site of a game, from the studio folder; touches nothing on disk.
+// The site of a game inside its games root; touches nothing on disk.
 Result<InstallSite> install_site(const std::string& game_id);
+
+// Where earlier launchers kept the same work, in the studio folder.
+Result<InstallSite> legacy_install_site(const std::string& game_id);
+
+// Whether an interrupted attempt left work at either site; only looks.
+bool has_interrupted_attempt(const std::string& game_id);
 
 // Finishes a swap that happened (records its entry) or puts a moved-away old
 // release back, then removes the attempt's leftovers.
@@ -52,19 +65,21 @@ Status swap_into_place(const InstallSite& site);
 // next recover().
 void discard_attempt(const InstallSite& site);
 
-// Serialises work on one game inside this process.
+// Serialises work on one game: first among this process's threads, then,
+// through a lock file in the studio folder, with other processes (the
+// launcher and corvelle-cli). Both waits have no time limit.
 class GameLock {
  public:
-  enum class Mode { Wait, IfFree };
-  GameLock(const std::string& game_id, Mode mode);
+  explicit GameLock(std::string game_id);
   ~GameLock();
-  bool held() const { return m_held; }
   GameLock(const GameLock&) = delete;
   GameLock& operator=(const GameLock&) = delete;
 
+  Status hold_across_processes();
+
  private:
   std::string m_game_id;
-  bool m_held = false;
+  std::optional<platform::FileLock> m_file_lock;
 };
 
 }  // namespace corvelle::installer

@@ -1,4 +1,5 @@
 #include "library/store.h"
+#include "library/utf8.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
 
@@ -10,10 +11,16 @@ Result<std::filesystem::path> studio_folder() {
   return *app_data / kStudioFolderName;
 }
 
-Result<std::filesystem::path> games_root() {
+Result<std::filesystem::path> games_root_path() {
   auto studio = studio_folder();
   if (!studio) return studio;
-  auto root = *studio / kGamesRootName;
+  return *studio / kGamesRootName;
+}
+
+Result<std::filesystem::path> games_root() {
+  auto root_path = games_root_path();
+  if (!root_path) return root_path;
+  const auto& root = *root_path;
   std::error_code error;
   std::filesystem::create_directories(root, error);
   if (error) return fail(platform::system_error_text(error));
@@ -24,6 +31,11 @@ Result<std::filesystem::path> game_folder(const std::string& game_id) {
   auto root = games_root();
   if (!root) return root;
   return *root / game_id;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return to_valid_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 }  // namespace corvelle::library

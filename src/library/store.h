@@ -27,6 +27,10 @@ using Registry = std::map<std::string, InstalledGame>;
 inline constexpr const char* kStudioFolderName = "CorvelleStudio";
 inline constexpr const char* kGamesRootName = "Games";
 inline constexpr const char* kRegistryFileName = "installed.json";
+// Inside the games root: where installs keep their work, on the games' own
+// file system so that the finished release moves into place by a rename. A
+// dot-name, hidden from the player's file manager; never a game's folder.
+inline constexpr const char* kInstallWorkFolderName = ".corvelle";
 
 // Local application-data folder joined with CorvelleStudio. Touches nothing.
 Result<std::filesystem::path> studio_folder();
@@ -34,8 +38,16 @@ Result<std::filesystem::path> studio_folder();
 // Studio folder joined with Games, created with every missing parent.
 Result<std::filesystem::path> games_root();
 
+// The same path, with nothing created: for looking, not for writing.
+Result<std::filesystem::path> games_root_path();
+
 // games_root() joined with the identifier (no check of the identifier here).
 Result<std::filesystem::path> game_folder(const std::string& game_id);
+
+// A path as the UTF-8 text that the registry and every answer carry. Bytes
+// with no Unicode form (a data folder named in another encoding) are shown
+// as U+FFFD: JSON text must be valid UTF-8.
+std::string path_text(const std::filesystem::path& path);
 
 // Reads installed.json. No file: an empty registry, nothing created.
 Result<Registry> load_registry();

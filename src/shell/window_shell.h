@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/call_text.h"
 #include "commands/command_handler.h"
 #include "common/event_sink.h"
 #include "common/result.h"
@@ -25,6 +26,8 @@ struct PageCall {
   nlohmann::json args = nlohmann::json::object();
   std::string window_label;  // the window whose web view made the call
   CallOrigin origin = CallOrigin::Remote;
+  // Members that the call's text gave twice inside `args` (the value keeps the last).
+  std::vector<commands::RepeatedMember> repeated_in_args;
 };
 
 // Where the backend sends every page call. Implemented once for all backends
@@ -56,6 +59,11 @@ class WindowShell : public EventSink {
   virtual int run(std::function<void()> first_turn) = 0;
   // Ends the event loop; callable from any thread.
   virtual void quit(int exit_status) = 0;
+  // Releases what must not be cut off by an abrupt end of the process (the
+  // web view and its profile, the windows), for a caller that ends the
+  // process right after, as the Windows self-update does. Callable from any
+  // thread; the backend waits until its own thread has done it.
+  virtual void clean_up_before_exit() {}
 
   // EventSink: delivers a native event to the listeners of every page the
   // shell hosts. Callable from any thread.

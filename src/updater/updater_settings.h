@@ -1,6 +1,7 @@
 #pragma once
 // The self-updater's settings as the build fixes them.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct UpdaterSettings {
   // Windows installer hand-off.
   InstallMode install_mode = InstallMode::Passive;
   std::vector<std::string> installer_args;
+  // The window shell's clean-up, run just before the installer starts and
+  // the launcher ends (Windows); nothing when unset.
+  std::function<void()> before_exit;
   // Linux hand-off: the executable to replace; empty means the running one.
   // Tests point it at a scratch file.
   std::filesystem::path executable_path;

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "actions/game_actions.h"
+#include "installer/install_game.h"
 #include "library_fixture.h"
 
 namespace corvelle::actions {
@@ -124,12 +126,12 @@ TEST_F(DeleteGame, InstallDirNotTheGamesFolderIsBlocked) {
     std::string install_dir;
     std::string kept_file;
   } cases[] = {
-      {studio_folder().string(), "Game"},         // a parent of the games root
-      {root, "Game"},                             // the games root itself
-      {root + "/Demo", "Game"},                   // letter case counts
-      {root + "/other", "Game"},                  // another game's folder
-      {root + "/../Games/demo", "Game"},          // `..` is not resolved
-      {m_temp.path().string() + "/demo", "Game"}, // same name elsewhere
+      {studio_folder().string(), "Game"},          // a parent of the games root
+      {root, "Game"},                              // the games root itself
+      {root + "/Demo", "Game"},                    // letter case counts
+      {root + "/other", "Game"},                   // another game's folder
+      {root + "/../Games/demo", "Game"},           // `..` is not resolved
+      {m_temp.path().string() + "/demo", "Game"},  // same name elsewhere
   };
   for (const auto& [install_dir, kept_file] : cases) {
     install("demo", install_dir);
@@ -142,14 +144,42 @@ TEST_F(DeleteGame, InstallDirNotTheGamesFolderIsBlocked) {
 // Identifiers whose folder would not be one level inside the games root.
 TEST_F(DeleteGame, IdentifierOutsideTheGamesRootIsProtected) {
   const fs::path elsewhere = m_temp.path() / "elsewhere";
-  for (const std::string game_id : {std::string(".."), std::string(""), std::string("."),
-                                    std::string("a/b"), elsewhere.string()}) {
+  for (const std::string game_id :
+       {std::string(".."), std::string(""), std::string("."), std::string("a/b"), elsewhere.string()}) {
     const fs::path folder = games_root() / game_id;
     install(game_id, folder.string(), {"keep.txt"});
     EXPECT_EQ(status_text(delete_game(game_id)), "Protected path") << game_id;
     EXPECT_TRUE(fs::exists(folder / "keep.txt")) << game_id;
     EXPECT_EQ(load().count(game_id), 1u) << game_id;
   }
+}
+
+// Where installs stage their work, inside the games root: never a game's
+// folder, whatever the registry says.
+TEST_F(DeleteGame, TheInstallsWorkFolderIsProtected) {
+  const fs::path work = games_root() / ".corvelle";
+  install(".corvelle", work.string(), {"Staging/other/game.zip"});
+  EXPECT_EQ(status_text(delete_game(".corvelle")), "Protected path");
+  EXPECT_TRUE(fs::exists(work / "Staging" / "other" / "game.zip"));
+  EXPECT_EQ(load().count(".corvelle"), 1u);
+}
+
+// Nothing to delete: the answer comes from reading alone, with or without a
+// registry; no folder and no lock file is made.
+TEST_F(DeleteGame, NotInstalledTouchesNothing) {
+  const auto tree = [this] {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(m_temp.path()))
+      paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  EXPECT_EQ(status_text(delete_game("demo")), "Game not installed");
+  EXPECT_FALSE(fs::exists(studio_folder()));
+  install("other", (games_root() / "other").string());
+  const auto before = tree();
+  EXPECT_EQ(status_text(delete_game("demo")), "Game not installed");
+  EXPECT_EQ(tree(), before);
 }
 
 // POSIX only: a folder made unwritable by its mode bits.
@@ -176,9 +206,12 @@ TEST_F(DeleteGame, RegistryThatCannotBeSaved) {
   fs::permissions(m_temp.path(), fs::perms::all);
   const std::string result = run_unprivileged([&]() -> std::string {
     install("demo", game_folder.string(), {"Demo"});
-    // A first call leaves behind whatever the store keeps beside the registry
-    // (its lock file), so that only the save meets the read-only folder.
-    if (status_text(delete_game("absent")) != "Game not installed") return "setup failed";
+    install("spare", (games_root() / "spare").string(), {"Spare"});
+    // First calls leave behind whatever the store and the installer keep
+    // beside the registry (their lock files), so that only the save meets
+    // the read-only folder.
+    if (status_text(delete_game("spare")) != "ok") return "setup failed";
+    if (status_text(installer::recover_interrupted("demo")) != "ok") return "setup failed";
     fs::permissions(studio_folder(), fs::perms::owner_read | fs::perms::owner_exec);
     return status_text(delete_game("demo"));
   });

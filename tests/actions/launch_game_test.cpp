@@ -6,6 +6,7 @@
 
 #include "actions/game_actions.h"
 #include "library_fixture.h"
+#include "platform/app_data.h"
 
 namespace corvelle::actions {
 namespace {
@@ -20,8 +21,7 @@ using corvelle::testing::write_script;
 using LaunchGame = LibraryTest;
 using AnyAction = LibraryTest;
 
-constexpr Status (*kAllActions[])(const std::string&) = {launch_game, delete_game,
-                                                        open_game_resources};
+constexpr Status (*kAllActions[])(const std::string&) = {launch_game, delete_game, open_game_resources};
 
 TEST_F(LaunchGame, EachLaunchIsOneMoreRunInTheLaunchersDirectory) {
   const fs::path game_folder = games_root() / "demo";
@@ -44,8 +44,7 @@ TEST_F(LaunchGame, ExecutableMissing) {
   install("demo", game_folder.string(), {"Demo"});
   fs::remove(game_folder / "Demo");
 
-  EXPECT_EQ(status_text(launch_game("demo")),
-            "Executable not found: " + (game_folder / "Demo").string());
+  EXPECT_EQ(status_text(launch_game("demo")), "Executable not found: " + (game_folder / "Demo").string());
 }
 
 // The existence check passes for anything that exists; starting it then fails.
@@ -67,10 +66,39 @@ TEST_F(AnyAction, UnknownIdentifierIsNotInstalled) {
   }
   install("demo", (games_root() / "demo").string());
   for (const auto action : kAllActions) {
-    EXPECT_EQ(status_text(action("Demo")), "Game not installed");  // letter case counts
+    EXPECT_EQ(status_text(action("Demo")), "Game not installed");   // letter case counts
     EXPECT_EQ(status_text(action(" demo")), "Game not installed");  // not trimmed
   }
   EXPECT_EQ(load().size(), 1u);
+}
+
+// Where the data folder's path is not UTF-8, the registry holds its text with
+// U+FFFD, as the installer writes it: the game still starts and is deleted
+// from its real folder, and error texts stay valid UTF-8.
+TEST_F(AnyAction, ADataFolderWhosePathIsNotUtf8) {
+  const fs::path data = m_temp.path() /
+                        "donn\xE9"
+                        "es";
+  m_data_folder.emplace(platform::kDataFolderOverrideVariable, data.string());
+  const fs::path game_folder = data / "CorvelleStudio" / "Games" / "demo";
+  const std::string recorded = (m_temp.path() /
+                                "donn\xEF\xBF\xBD"
+                                "es" /
+                                "CorvelleStudio" / "Games" / "demo")
+                                   .string();
+  const fs::path log = m_temp.path() / "runs.log";
+  write_script(game_folder / "Demo", "echo ran >> '" + log.string() + "'\n");
+  library::Registry registry{{"demo", {"1.0.0", "Demo", recorded}}};
+  save(registry);
+
+  ASSERT_EQ(status_text(launch_game("demo")), "ok");
+  EXPECT_EQ(wait_for_lines(log, 1), std::vector<std::string>{"ran"});
+  registry["demo"].exe_relative_path = "Missing";
+  save(registry);
+  EXPECT_EQ(status_text(launch_game("demo")), "Executable not found: " + recorded + "/Missing");
+  ASSERT_EQ(status_text(delete_game("demo")), "ok");
+  EXPECT_FALSE(fs::exists(game_folder));
+  EXPECT_EQ(load().count("demo"), 0u);
 }
 
 TEST_F(AnyAction, UnreadableRegistryAnswersTheLoadError) {

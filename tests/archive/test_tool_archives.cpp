@@ -4,6 +4,7 @@
 // tests reads them too.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <thread>
@@ -145,6 +146,88 @@ TEST(ToolArchive, UnmarkedNamesDecodeAsCodePage437LikePython) {
   for (std::size_t i = 0; i < (*archive)->entry_count(); ++i) names += (*archive)->entry(i).name + "\n";
   EXPECT_EQ(names, expected);
 }
+
+}  // namespace
+}  // namespace corvelle::archive::testing
+
+namespace corvelle::archive::testing {
+namespace {
+
+// POSIX only for now: the prefixed archives are still made by shell tools at
+// test time (moving them into make_tool_archives.py is pending).
+#ifndef _WIN32
+constexpr const char* kPythonWriter = R"(import sys, zipfile
+methods = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
+           "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
+method, zip64 = sys.argv[1], sys.argv[2] == "zip64"
+with zipfile.ZipFile("out.zip", "w", methods[method]) as z:
+    z.writestr(zipfile.ZipInfo("sub/"), b"")
+    for name in ["hello.txt", "empty.txt", "sub/notes.txt", "large.bin"]:
+        with open(name, "rb") as src, z.open(name, "w", force_zip64=zip64) as dst:
+            dst.write(src.read())
+)";
+
+// Runs a shell command in `dir`; true when it exits 0.
+bool run_in(const std::filesystem::path& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.string() + "' && { " + command + " ; } >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+// A self-extracting archive: a program with the archive appended, its
+// offsets still counting from the archive's own start (unzip warns of
+// "extra bytes at beginning" and reads it, as Python's zipfile does), or
+// adjusted to the whole file by zip -A. The prefix holds local-header and
+// end-record signatures to tempt a reader that scans for them.
+struct PrefixCase {
+  const char* label;
+  const char* command;
+  friend void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.label; }
+};
+
+constexpr PrefixCase kPrefixCases[] = {
+    {"InfoZipAppended",
+     "zip -q -r out.zip hello.txt empty.txt sub large.bin && cat prefix.bin out.zip > sfx.zip"},
+    {"InfoZipZip64Appended",
+     "zip -q -r -fz out.zip hello.txt empty.txt sub large.bin && cat prefix.bin out.zip > sfx.zip"},
+    {"PythonZip64EntriesAppended", "python3 writer.py deflate zip64 && cat prefix.bin out.zip > sfx.zip"},
+    {"InfoZipAdjusted",
+     "zip -q -r out.zip hello.txt empty.txt sub large.bin && cat prefix.bin out.zip > sfx.zip && zip -q -A "
+     "sfx.zip"},
+};
+
+class PrefixedArchiveTest : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(PrefixedArchiveTest, ReadsLikeUnzip) {
+  TempDir dir;
+  const auto files = source_files();
+  for (const auto& [name, bytes] : files) write_file(dir.path() / name, bytes);
+  write_file(dir.path() / "writer.py", kPythonWriter);
+  std::string prefix =
+      "\x7f"
+      "ELF" +
+      std::string(3000, '\x90') + "PK\x03\x04" + std::string(1000, 'x') + "PK\x05\x06" +
+      std::string(900, '\0');
+  write_file(dir.path() / "prefix.bin", prefix);
+  ASSERT_TRUE(run_in(dir.path(), GetParam().command)) << GetParam().command;
+  // The fixture is one that both peers read (unzip's status 1 is its warning).
+  ASSERT_TRUE(run_in(dir.path(), "unzip -tq sfx.zip; [ $? -le 1 ]"));
+  ASSERT_TRUE(run_in(dir.path(),
+                     "python3 -c \"import zipfile; assert zipfile.ZipFile('sfx.zip').testzip() is None\""));
+
+  auto archive = ZipArchive::open(dir.path() / "sfx.zip");
+  ASSERT_TRUE(archive) << archive.error();
+  std::map<std::string, std::string> found;
+  for (std::size_t i = 0; i < (*archive)->entry_count(); ++i) {
+    auto data = read_all(**archive, i);
+    ASSERT_TRUE(data) << (*archive)->entry(i).name << ": " << data.error();
+    if (!(*archive)->entry(i).is_directory_name()) found[(*archive)->entry(i).name] = std::move(*data);
+  }
+  EXPECT_TRUE(found == files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, PrefixedArchiveTest, ::testing::ValuesIn(kPrefixCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 }  // namespace
 }  // namespace corvelle::archive::testing

@@ -76,6 +76,8 @@ const FailureCase kFailures[] = {
      "expected "
      "struct Manifest\"\n",
      1},
+    {{"install_game", R"({"manifest":{"id":"demo","zip":"a","zip":"b"}})"},
+     "\"invalid args `manifest` for command `install_game`: duplicate field `zip` at line 1 column 40\"\n", 1},
     {{"get_installed_games", "{not json"}, "", 2},
     {{"get_installed_games", "{}", "extra"}, "", 2},
     {{}, "", 2},

@@ -201,6 +201,29 @@ constexpr ManifestArgumentCase kInstallArgumentCases[] = {
      "invalid args `manifest` for command `install_game`: invalid type: null, expected struct Manifest"},
 };
 
+// Read from the call's text, as the window and corvelle-cli read it: a
+// manifest field given twice is refused, an unknown member given twice is not.
+TEST_F(Bridge, InstallGameRefusesAManifestFieldGivenTwice) {
+  constexpr ManifestArgumentCase kCases[] = {
+      {R"({"manifest":{"id":"demo","zip":"http://a/1.zip","zip":"http://a/2.zip"}})",
+       "invalid args `manifest` for command `install_game`: duplicate field `zip` at line 1 column 53"},
+      {"{\"manifest\":{\"id\":\"a\",\n \"id\":\"b\"}}",
+       "invalid args `manifest` for command `install_game`: duplicate field `id` at line 2 column 5"},
+      {R"({"manifest":{"id":"demo","exe":null,"exe":"g.exe","version":5}})",
+       "invalid args `manifest` for command `install_game`: duplicate field `exe` at line 1 column 41"},
+      {R"({"manifest":{"id":"demo","name":"A","name":"B"}})", "zip missing"},
+  };
+  for (const auto& c : kCases) {
+    auto args = corvelle::commands::read_call_text(c.args);
+    ASSERT_TRUE(args) << args.error();
+    std::promise<Answer> promise;
+    m_handler.dispatch("install_game", *args, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+    auto answer = promise.get_future().get();
+    ASSERT_FALSE(answer) << c.args;
+    EXPECT_EQ(answer.error(), c.error) << c.args;
+  }
+}
+
 TEST_F(Bridge, InstallGameAnswersManifestErrorsFromTheWorker) {
   for (const auto& c : kInstallArgumentCases) {
     EXPECT_EQ(error_of("install_game", json::parse(c.args)), c.error) << c.args;

@@ -42,6 +42,8 @@ class ProbeServer:
             def do_GET(self):
                 if self.path.startswith("/page.html"):
                     body, kind = b"<!doctype html><title>elsewhere</title><p>remote</p>", "text/html"
+                elif self.path.startswith("/frame.html"):
+                    body, kind = FRAME_PAGE, "text/html"
                 else:
                     body = json.dumps({"origin": self.headers.get("Origin")}).encode()
                     kind = "application/json"
@@ -63,6 +65,24 @@ class ProbeServer:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+# A remote page framed by the launcher's page calls every message handler a
+# page could reach, with the envelope the bridge itself posts, and tells its
+# parent what came back.
+FRAME_PAGE = b"""<!doctype html><title>framed</title><script>
+const outcomes = {bridge: typeof window.__CORVELLE__};
+const call = JSON.stringify({name: "get_installed_games", args: {}});
+const attempts = ["corvelle", "corvelleBridge"].map((name) => {
+  try {
+    return window.webkit.messageHandlers[name].postMessage(call).then(
+      (answer) => { outcomes[name] = {answer}; }, (e) => { outcomes[name] = {rejected: String(e)}; });
+  } catch (e) {
+    outcomes[name] = {unreachable: e.name};
+  }
+});
+Promise.all(attempts).then(() => parent.postMessage(JSON.stringify(outcomes), "*"));
+</script>"""
 
 
 def wait_for_bridge(session):
@@ -132,6 +152,23 @@ class LauncherWindowTest(unittest.TestCase):
         for name, args, text in cases:
             with self.subTest(name=name):
                 self.assertEqual(self.session.invoke(name, args), {"error": text})
+
+    def test_a_remote_frame_gets_no_bridge_and_its_calls_are_refused(self):
+        outcomes = self.session.run_async("""const [url, done] = arguments;
+        window.addEventListener("message", (event) => {
+          if (event.origin === new URL(url).origin) done(JSON.parse(event.data));
+        });
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        document.body.appendChild(frame);""", self.cors_server.url + "/frame.html")
+        # Refused exactly as a remote page's call is; the bridge's own channel
+        # does not even exist there.
+        answer = outcomes.get("corvelle", {}).pop("answer", "null")
+        self.assertEqual(json.loads(answer), {"error": "Command get_installed_games not allowed by ACL"})
+        self.assertEqual(outcomes, {"bridge": "undefined", "corvelle": {},
+                                    "corvelleBridge": {"unreachable": "TypeError"}})
+        # The launcher's own page keeps its bridge beside the frame.
+        self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": REGISTRY})
 
     def test_config_carries_the_catalogue_address_and_version(self):
         config = json.loads(self.session.run("return JSON.stringify(window.__CORVELLE__.config)"))

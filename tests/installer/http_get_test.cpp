@@ -7,6 +7,7 @@
 
 #include "installer/download.h"
 #include "platform/http.h"
+#include "scripted_proxy.h"
 #include "support.h"
 #include "support/scoped_env.h"
 
@@ -170,6 +171,8 @@ TEST(HttpGetFailures, UnusableUrlsAndUnreachableServers) {
       {"ftp://127.0.0.1/game.zip", "builder error for url (ftp://127.0.0.1/game.zip)"},
       {"http://127.0.0.1:9/game.zip", "error sending request for url (http://127.0.0.1:9/game.zip)"},
       {"http://127.0.0.1:9", "error sending request for url (http://127.0.0.1:9/)"},
+      {" http://127.0.0.1:9/a b.zip\n", "error sending request for url (http://127.0.0.1:9/a%20b.zip)"},
+      {"http://exa mple.com/game.zip", "builder error"},
   };
   for (const auto& c : kCases) {
     const auto fetched = fetch(c.url);
@@ -207,6 +210,132 @@ TEST(HttpGetProxy, UpperCaseHttpProxyAndNoProxy) {
   ASSERT_FALSE(direct.error);
   EXPECT_EQ(direct.body, "from origin");
   EXPECT_EQ(proxied.load(), 1);
+}
+
+// What a browser's address parser makes of a hand-written URL is what the
+// server receives: outer blanks and controls trimmed, inner tabs and line
+// breaks dropped, spaces and the standard's other bytes percent-encoded.
+TEST(HttpGetUrlText, UrlsAreTakenAsAStandardParserTakesThem) {
+  TestServer server;
+  std::mutex mutex;
+  std::string target;
+  server.routes().Get("/to-spaced", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "/a b.zip");
+  });
+  server.routes().Get(R"(.*)", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    target = request.target;
+    response.set_content("ok", "application/zip");
+  });
+  server.start();
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+  struct Case {
+    std::string url;
+    std::string target;
+  };
+  const Case kCases[] = {
+      {"http://" + host + "/a b.zip", "/a%20b.zip"},
+      {"  \t http://" + host + "/a b.zip \x01\x1f ", "/a%20b.zip"},
+      {"http://" + host + "/a\n\tb.zip", "/ab.zip"},
+      {"http://" + host + "/a%20b.zip", "/a%20b.zip"},
+      {"http://" + host + "/x\"<>`{}.zip", "/x%22%3C%3E%60%7B%7D.zip"},
+      {"http://" + host + "/\xC3\xA9t\xC3\xA9.zip", "/%C3%A9t%C3%A9.zip"},
+      {"http://" + host + "/get?name=a b&it's&x={}", "/get?name=a%20b&it%27s&x={}"},
+      {"http://" + host + "/game.zip#part two", "/game.zip"},
+      {"HTTP:\\\\" + host + "\\dir\\game.zip", "/dir/game.zip"},
+      {"http://" + host + "/to-spaced", "/a%20b.zip"},
+  };
+  for (const auto& c : kCases) {
+    const auto fetched = fetch(c.url);
+    ASSERT_FALSE(fetched.error) << c.url << ": " << http_error_text(*fetched.error);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(target, c.target) << c.url;
+  }
+}
+
+// Both proxies answer CONNECT with 502; the forwarding one also serves
+// plain-HTTP requests for game-host.invalid, redirecting them.
+std::string proxy_script(const std::string& request_line, const std::string& origin) {
+  const auto redirect = [](const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  };
+  if (request_line.starts_with("CONNECT ")) {
+    return "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 11\r\nConnection: close\r\n\r\nBad Gateway";
+  }
+  if (request_line.starts_with("GET http://game-host.invalid/to-https ")) return redirect("https://127.0.0.1:9/game.zip");
+  if (request_line.starts_with("GET http://game-host.invalid/to-origin ")) return redirect(origin + "/files/game.zip");
+  return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// The proxy is chosen for every hop by that hop's scheme, and a proxy that
+// refuses the tunnel is a failure to send the request.
+TEST(HttpGetProxy, EachHopTakesTheProxyOfItsScheme) {
+  TestServer origin;
+  origin.publish("game.zip", "from origin");
+  origin.start();
+  const std::string origin_url = origin.url("");
+
+  struct Case {
+    const char* title;
+    std::vector<std::pair<const char*, std::string>> environment;  // "forward"/"tunnel" stand for the proxies
+    const char* url;
+    std::string outcome;  // the error text, or "body: " and the body
+    std::vector<std::string> forwarded;
+    std::vector<std::string> tunnelled;
+  };
+  const Case kCases[] = {
+      {"http proxy only: the https hop goes direct",
+       {{"HTTP_PROXY", "forward"}},
+       "http://game-host.invalid/to-https",
+       "error sending request for url (https://127.0.0.1:9/game.zip)",
+       {"GET http://game-host.invalid/to-https HTTP/1.1"},
+       {}},
+      {"the https hop takes HTTPS_PROXY, which refuses the tunnel",
+       {{"HTTP_PROXY", "forward"}, {"HTTPS_PROXY", "tunnel"}},
+       "http://game-host.invalid/to-https",
+       "error sending request for url (https://127.0.0.1:9/game.zip)",
+       {"GET http://game-host.invalid/to-https HTTP/1.1"},
+       {"CONNECT 127.0.0.1:9 HTTP/1.1"}},
+      {"lower-case https_proxy refuses the tunnel",
+       {{"https_proxy", "tunnel"}},
+       "https://game-host.invalid/game.zip",
+       "error sending request for url (https://game-host.invalid/game.zip)",
+       {},
+       {"CONNECT game-host.invalid:443 HTTP/1.1"}},
+      {"ALL_PROXY serves https when nothing else is set",
+       {{"ALL_PROXY", "tunnel"}},
+       "https://game-host.invalid/game.zip",
+       "error sending request for url (https://game-host.invalid/game.zip)",
+       {},
+       {"CONNECT game-host.invalid:443 HTTP/1.1"}},
+      {"NO_PROXY sends the second hop direct",
+       {{"http_proxy", "forward"}, {"NO_PROXY", "127.0.0.1"}},
+       "http://game-host.invalid/to-origin",
+       "body: from origin",
+       {"GET http://game-host.invalid/to-origin HTTP/1.1"},
+       {}},
+  };
+  constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    ScriptedProxy forward([&](const std::string& line) { return proxy_script(line, origin_url); });
+    ScriptedProxy tunnel([&](const std::string& line) { return proxy_script(line, origin_url); });
+    std::optional<corvelle::testing::ScopedEnvironment> environment(std::in_place);
+    for (const char* name : kProxyVariables) environment->set(name, std::nullopt);
+    for (const auto& [name, value] : c.environment) {
+      const std::string resolved = value == "forward" ? forward.url() : value == "tunnel" ? tunnel.url() : value;
+      environment->set(name, resolved);
+    }
+    const auto fetched = fetch(c.url);
+    environment.reset();
+
+    EXPECT_EQ(fetched.error ? http_error_text(*fetched.error) : "body: " + fetched.body, c.outcome);
+    EXPECT_EQ(forward.request_lines(), c.forwarded);
+    EXPECT_EQ(tunnel.request_lines(), c.tunnelled);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class InstallFixture : public ::testing::Test {
   }
 
   Status install(const std::string& id, const std::string& url, std::optional<std::string> exe = "Game.exe",
-                 std::optional<std::string> version = "1.0.0", std::optional<std::string> sha256 = std::nullopt) {
+                 std::optional<std::string> version = "1.0.0",
+                 std::optional<std::string> sha256 = std::nullopt) {
     Manifest manifest{id, std::move(version), std::move(exe), url, std::move(sha256)};
     return install_game(manifest, events);
   }
@@ -36,10 +37,32 @@ class InstallFixture : public ::testing::Test {
     return loaded ? *loaded : library::Registry{};
   }
 
+  // Where attempts work: inside the games root, and where earlier launchers
+  // worked, in the studio folder.
+  std::filesystem::path staging(const std::string& id) const {
+    return home.games() / ".corvelle" / "Staging" / id;
+  }
+  std::filesystem::path trash(const std::string& id) const {
+    return home.games() / ".corvelle" / "Trash" / id;
+  }
+  std::filesystem::path legacy_staging(const std::string& id) const { return home.studio() / "Staging" / id; }
+  std::filesystem::path legacy_trash(const std::string& id) const { return home.studio() / "Trash" / id; }
+
   // What a failed or finished attempt must never leave behind.
   void expect_no_leftovers(const std::string& id) {
-    EXPECT_FALSE(std::filesystem::exists(home.studio() / "Staging" / id));
-    EXPECT_FALSE(std::filesystem::exists(home.studio() / "Trash" / id));
+    for (const auto& place : {staging(id), trash(id), legacy_staging(id), legacy_trash(id)}) {
+      EXPECT_FALSE(std::filesystem::exists(place)) << place;
+    }
+  }
+
+  // The games root as the player sees it: the installs' work folder, empty
+  // between installs, left out.
+  std::vector<std::string> games_root_tree() const {
+    auto tree = list_tree(home.games());
+    std::erase_if(tree, [](const std::string& path) {
+      return path == ".corvelle/" || path == ".corvelle/Staging/" || path == ".corvelle/Trash/";
+    });
+    return tree;
   }
 
   DataHome home;

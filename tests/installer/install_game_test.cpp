@@ -22,32 +22,64 @@ struct LayoutCase {
   friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.title; }
 };
 
-const std::vector<ZipEntrySpec> kSpaceRace = {
-    {"SpaceRace/", ""}, {"SpaceRace/bin/", ""}, {"SpaceRace/bin/Game.exe", "MZ"}, {"SpaceRace/data.pak", "pak"}};
+const std::vector<ZipEntrySpec> kSpaceRace = {{"SpaceRace/", ""},
+                                              {"SpaceRace/bin/", ""},
+                                              {"SpaceRace/bin/Game.exe", "MZ"},
+                                              {"SpaceRace/data.pak", "pak"}};
 
 const LayoutCase kLayouts[] = {
-    {"top folder, exe with backslashes", kSpaceRace, "SpaceRace\\bin\\Game.exe",
-     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder, exe with a leading slash", kSpaceRace, "/SpaceRace/bin/Game.exe",
-     {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder, exe without it", kSpaceRace, "bin/Game.exe", {"bin/", "bin/Game.exe", "data.pak"}, "bin/Game.exe"},
-    {"top folder only implied by file names", {{"Top/Game.exe", "MZ"}, {"Top/x/y.dat", "y"}}, "Top/Game.exe",
-     {"Game.exe", "x/", "x/y.dat"}, "Game.exe"},
+    {"top folder, exe with backslashes",
+     kSpaceRace,
+     "SpaceRace\\bin\\Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder, exe with a leading slash",
+     kSpaceRace,
+     "/SpaceRace/bin/Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder, exe without it",
+     kSpaceRace,
+     "bin/Game.exe",
+     {"bin/", "bin/Game.exe", "data.pak"},
+     "bin/Game.exe"},
+    {"top folder only implied by file names",
+     {{"Top/Game.exe", "MZ"}, {"Top/x/y.dat", "y"}},
+     "Top/Game.exe",
+     {"Game.exe", "x/", "x/y.dat"},
+     "Game.exe"},
     {"no top folder", {{"a.exe", "MZ"}, {"b.dll", "dll"}}, "a.exe", {"a.exe", "b.dll"}, "a.exe"},
-    {"first components differ", {{"Game.exe", "MZ"}, {"data/x.pak", "x"}}, "Game.exe",
-     {"Game.exe", "data/", "data/x.pak"}, "Game.exe"},
+    {"first components differ",
+     {{"Game.exe", "MZ"}, {"data/x.pak", "x"}},
+     "Game.exe",
+     {"Game.exe", "data/", "data/x.pak"},
+     "Game.exe"},
     {"a single bare file is not a top folder", {{"Game.exe", "MZ"}}, "Game.exe", {"Game.exe"}, "Game.exe"},
     {"doubled slash under the top folder is skipped",
-     {{"SpaceRace/Game.exe", "MZ"}, {"SpaceRace//x.dat", "x"}}, "SpaceRace/Game.exe", {"Game.exe"}, "Game.exe"},
+     {{"SpaceRace/Game.exe", "MZ"}, {"SpaceRace//x.dat", "x"}},
+     "SpaceRace/Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
     {"parent and drive components write nothing",
      {{"Game.exe", "MZ"}, {"../evil.dll", "evil"}, {"C:/evil.dll", "evil"}, {"sub/../../evil.dll", "evil"}},
-     "Game.exe", {"Game.exe"}, "Game.exe"},
-    {"a name ending in a backslash is a file", {{"Game.exe", "MZ"}, {"Data\\", ""}}, "Game.exe",
-     {"Data", "Game.exe"}, "Game.exe"},
-    {"a later entry with the same name wins", {{"Game.exe", "first"}, {"Game.exe", "MZ"}}, "Game.exe",
-     {"Game.exe"}, "Game.exe"},
-    {"the name game.zip is an ordinary file", {{"Game.exe", "MZ"}, {"game.zip", "not the download"}}, "Game.exe",
-     {"Game.exe", "game.zip"}, "Game.exe"},
+     "Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
+    {"a name ending in a backslash is a file",
+     {{"Game.exe", "MZ"}, {"Data\\", ""}},
+     "Game.exe",
+     {"Data", "Game.exe"},
+     "Game.exe"},
+    {"a later entry with the same name wins",
+     {{"Game.exe", "first"}, {"Game.exe", "MZ"}},
+     "Game.exe",
+     {"Game.exe"},
+     "Game.exe"},
+    {"the name game.zip is an ordinary file",
+     {{"Game.exe", "MZ"}, {"game.zip", "not the download"}},
+     "Game.exe",
+     {"Game.exe", "game.zip"},
+     "Game.exe"},
 };
 
 class LayoutTest : public InstallFixture, public ::testing::WithParamInterface<LayoutCase> {};
@@ -61,7 +93,7 @@ TEST_P(LayoutTest, UnpacksAndRecords) {
     EXPECT_EQ(read_file(game / c.recorded_exe), "MZ");
   }
   // Nothing escaped into the games root or the studio folder.
-  EXPECT_EQ(list_tree(home.games()).front(), "space-race/");
+  EXPECT_EQ(games_root_tree().front(), "space-race/");
   EXPECT_FALSE(fs::exists(home.studio() / "evil.dll"));
   EXPECT_FALSE(fs::exists(home.root() / "evil.dll"));
   const auto entry = registry().at("space-race");
@@ -99,6 +131,8 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
       {"a/b", good, "Game.exe", "Protected path"},
       {"a\\b", good, "Game.exe", "Protected path"},
       {"C:", good, "Game.exe", "Protected path"},
+      {".corvelle", good, "Game.exe", "Protected path"},  // where installs work
+      {".Corvelle", good, "Game.exe", "Protected path"},  // the same folder where case is ignored
       {"g", "", "Game.exe", "builder error"},
       {"g", server.url("/files/absent.zip"), "Game.exe", "invalid Zip archive: *"},
       {"g", encrypted, "Game.exe", archive::kPasswordRequired},
@@ -113,7 +147,7 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
     } else {
       EXPECT_EQ(result.error(), c.error);
     }
-    EXPECT_EQ(list_tree(home.games()), std::vector<std::string>{}) << c.id << " " << c.url;
+    EXPECT_EQ(games_root_tree(), std::vector<std::string>{}) << c.id << " " << c.url;
     EXPECT_TRUE(registry().empty());
     expect_no_leftovers("g");
   }
@@ -146,7 +180,8 @@ TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
   EXPECT_EQ(read_file(game / "Voyage.x86_64"), "\x7f" "ELF");
   EXPECT_EQ(read_file(game / "data" / "big.txt"), big);
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))), std::string(i * 37, 'a' + i % 26));
+    EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))),
+              std::string(i * 37, 'a' + i % 26));
   }
   EXPECT_EQ(registry().at("voyage").exe_relative_path, "Voyage.x86_64");
 }
@@ -161,7 +196,7 @@ TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
     int expected;
   };
   constexpr Case kCases[] = {
-      {"run.sh", 0755, 0755}, {"secret.cfg", 0600, 0600}, {"readme.txt", 0444, 0644},
+      {"run.sh", 0755, 0755},  {"secret.cfg", 0600, 0600}, {"readme.txt", 0444, 0644},
       {"setuid", 04755, 0755}, {"world", 0777, 0755},
   };
   std::vector<ZipEntrySpec> entries;
@@ -179,14 +214,112 @@ TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
 #ifndef _WIN32
 TEST_F(InstallFixture, TheRecordedExecutableOfAWindowsArchiveBecomesExecutable) {
   ::umask(022);
-  ASSERT_TRUE(install("win", publish_zip("win.zip", {{"Top/bin/Game.x86_64", "ELF", std::nullopt},
-                                                     {"Top/data.pak", "pak", std::nullopt}}),
+  ASSERT_TRUE(install("win",
+                      publish_zip("win.zip", {{"Top/bin/Game.x86_64", "ELF", std::nullopt},
+                                              {"Top/data.pak", "pak", std::nullopt}}),
                       "Top\\bin\\Game.x86_64"));
   struct stat info {};
   ASSERT_EQ(::stat((home.games() / "win" / "bin" / "Game.x86_64").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   ASSERT_EQ(::stat((home.games() / "win" / "data.pak").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+#endif
+
+// POSIX only: file modes and links outside the release.
+#ifndef _WIN32
+// The manifest's exe names the file whose mode the installer changes: one
+// that leads out of the release (by ".." or by an absolute path left once
+// the top folder is removed) is recorded as given, and the file it names
+// stays as it was.
+TEST_F(InstallFixture, AnExecutableOutsideTheReleaseIsNeverTouched) {
+  ::umask(022);
+  const fs::path victim = home.root() / "victim.txt";
+  write_file(victim, "mine");
+  fs::permissions(victim, fs::perms(0644));
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  const std::string outside = victim.relative_path().string();
+  struct Case {
+    const char* title;
+    std::string exe;
+    std::string recorded;
+  };
+  const Case kCases[] = {
+      {"parent components", climb + outside, climb + outside},
+      {"parent components with backslashes", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\" + outside,
+       "../../../../../../../../../../../" + outside},
+      {"an absolute path under the top folder", "Top//" + outside, "/" + outside},
+  };
+  const std::string url = publish_zip("top.zip", {{"Top/Game.exe", "MZ", std::nullopt}});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(install("outside", url, c.exe));
+    EXPECT_EQ(registry().at("outside").exe_relative_path, c.recorded);
+    struct stat info {};
+    ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(read_file(victim), "mine");
+  }
+}
+#endif
+
+// POSIX only: /dev/shm as another file system, reached through a symbolic link.
+#ifndef _WIN32
+// Players keep big libraries on another disk, through a link or a mount. A
+// rename across file systems fails, so the attempt must work on the games
+// root's own file system: install, update and leave nothing behind there.
+TEST_F(InstallFixture, AGamesRootOnAnotherFileSystemInstallsAndUpdates) {
+  std::string pattern = "/dev/shm/corvelle-games-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path other_disk = pattern;
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() { fs::remove_all(path); }
+  } cleanup{other_disk};
+  struct stat here {
+  }, there{};
+  ASSERT_EQ(::stat(home.root().c_str(), &here), 0);
+  ASSERT_EQ(::stat(other_disk.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as /tmp here";
+  fs::create_directories(home.studio());
+  fs::create_directory_symlink(other_disk, home.games());
+
+  ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe",
+                      "1.0.0"));
+  const auto updated = install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}}), "Game.exe", "2.0.0");
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ(list_tree(other_disk / "voyage"), std::vector<std::string>{"Game.exe"});
+  EXPECT_EQ(read_file(other_disk / "voyage" / "Game.exe"), "v2");
+  EXPECT_EQ(registry().at("voyage").version, "2.0.0");
+  EXPECT_EQ(registry().at("voyage").install_dir, (home.games() / "voyage").string());
+  expect_no_leftovers("voyage");
+}
+#endif
+
+// POSIX only: only POSIX paths can hold bytes that are not UTF-8.
+#ifndef _WIN32
+// A data folder named in another encoding than UTF-8: the game installs
+// there, and the registry (JSON, so UTF-8) shows the bytes it cannot carry
+// as U+FFFD.
+TEST_F(InstallFixture, ADataFolderWhosePathIsNotUtf8Installs) {
+  const fs::path data = home.root() /
+                        "donn\xE9"
+                        "es";
+  const corvelle::testing::ScopedEnv data_folder("CORVELLE_DATA_DIR", data.string());
+  const auto result = install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}}));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v1");
+  const auto recorded = registry();
+  EXPECT_EQ(recorded.at("voyage").install_dir, (home.root() /
+                                                "donn\xEF\xBF\xBD"
+                                                "es" /
+                                                "CorvelleStudio" / "Games" / "voyage")
+                                                   .string());
+  EXPECT_NO_THROW(library::registry_to_json(recorded).dump());
+  // An update goes through recovery and the pending record as well.
+  ASSERT_TRUE(install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}}), "Game.exe", "2.0.0"));
+  EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v2");
 }
 #endif
 

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "install_fixture.h"
 
@@ -86,17 +88,37 @@ class InterruptedInstallTest : public InstallFixture {
                                       return false;
                                     });
     });
+    // Streams the first 256 KiB, then waits for the test before the rest.
+    server.routes().Get("/slow.zip", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(release.size(), "application/zip",
+                                    [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      if (offset >= 256 * 1024) {
+                                        while (!let_go) std::this_thread::sleep_for(5ms);
+                                      }
+                                      const size_t chunk = std::min<size_t>(length, 256 * 1024);
+                                      sink.write(release.data() + offset, chunk);
+                                      return true;
+                                    });
+    });
+    server.routes().Get("/v3.zip", [this](const httplib::Request&, httplib::Response& response) {
+      ++v3_requests;
+      response.set_content(read_file(make_zip(scratch.path() / "v3.zip", {{"Game.exe", "v3"}})),
+                           "application/zip");
+    });
     server.publish("v2.zip", release);
     InstallFixture::SetUp();
-    ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe", "1.0.0"));
+    ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe",
+                        "1.0.0"));
   }
   void TearDown() override { let_go = true; }
 
   std::string manifest(const std::string& path) const {
-    return nlohmann::json{{"id", "voyage"}, {"version", "2.0.0"}, {"exe", "Game.exe"}, {"zip", server.url(path)}}.dump();
+    return nlohmann::json{
+        {"id", "voyage"}, {"version", "2.0.0"}, {"exe", "Game.exe"}, {"zip", server.url(path)}}
+        .dump();
   }
 
-  fs::path staging() const { return home.studio() / "Staging" / "voyage"; }
+  fs::path staging() const { return InstallFixture::staging("voyage"); }
 
   // The folder holds one whole release and the registry names the same one.
   void expect_consistent_release() {
@@ -118,7 +140,21 @@ class InterruptedInstallTest : public InstallFixture {
 
   std::string release;
   std::atomic<bool> let_go{false};
+  std::atomic<int> v3_requests{0};
 };
+
+// Whether the process waits for a file lock that another one holds.
+bool waits_on_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") == std::string::npos) continue;
+    std::istringstream fields(line);
+    for (std::string field; fields >> field;) {
+      if (field == std::to_string(pid)) return true;
+    }
+  }
+  return false;
+}
 
 TEST_F(InterruptedInstallTest, KilledWhileDownloading) {
   PresenceWatch watch(home.games() / "voyage" / "Game.exe");
@@ -162,7 +198,8 @@ TEST_F(InterruptedInstallTest, KilledWhileUnpackingOrSwapping) {
     expect_consistent_release();
     reinstall_and_check();
     // Back to the old release for the next kill point.
-    ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe", "1.0.0"));
+    ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}, {"old.pak", "old"}}), "Game.exe",
+                        "1.0.0"));
   }
 }
 
@@ -189,6 +226,43 @@ TEST_F(InterruptedInstallTest, DeleteAfterAKilledUpdateLeavesNothingBehind) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(fs::exists(home.games() / "voyage"));
   EXPECT_EQ(registry().count("voyage"), 0u);
+  expect_no_leftovers("voyage");
+}
+
+// The launcher and corvelle-cli installing the same game: the second waits
+// until the first has finished, then installs over it; both succeed and the
+// folder and the registry agree on the second release.
+TEST_F(InterruptedInstallTest, ASecondProcessInstallingTheSameGameWaitsForTheFirst) {
+  const pid_t first = spawn_install(manifest("/slow.zip"));
+  ASSERT_GT(first, 0);
+  std::error_code error;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((fs::file_size(staging() / "game.zip", error) < 256 * 1024 || error) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+
+  const std::string second_manifest = nlohmann::json{
+      {"id", "voyage"},
+      {"version", "3.0.0"},
+      {"exe", "Game.exe"},
+      {"zip", server.url("/v3.zip")}}.dump();
+  const pid_t second = spawn_install(second_manifest);
+  ASSERT_GT(second, 0);
+  while (!waits_on_a_lock(second) && v3_requests == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(waits_on_a_lock(second));
+  EXPECT_EQ(v3_requests, 0);
+
+  let_go = true;
+  const int first_status = wait_for_exit(first);
+  const int second_status = wait_for_exit(second);
+  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
+  EXPECT_EQ(list_tree(home.games() / "voyage"), std::vector<std::string>{"Game.exe"});
+  EXPECT_EQ(read_file(home.games() / "voyage" / "Game.exe"), "v3");
+  EXPECT_EQ(registry().at("voyage").version, "3.0.0");
   expect_no_leftovers("voyage");
 }
 

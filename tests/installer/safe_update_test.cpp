@@ -2,9 +2,9 @@
 // its registry entry stay exactly as they were and nothing of the attempt
 // is left behind; when it works, the folder holds exactly the new archive.
 #include "archive/zip_archive.h"
+#include "install_fixture.h"
 #include "installer/free_space.h"
 #include "installer/install_site.h"
-#include "install_fixture.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -14,7 +14,8 @@ class SafeUpdateTest : public InstallFixture {
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
-    ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
+    ASSERT_TRUE(install("voyage",
+                        publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
                         "Voyage/Game.exe", "1.0.0"));
     // The game keeps its own files in its folder.
     write_file(game() / "save.dat", "progress");
@@ -38,7 +39,8 @@ class SafeUpdateTest : public InstallFixture {
 };
 
 TEST_F(SafeUpdateTest, ASuccessfulUpdateReplacesTheWholeFolder) {
-  ASSERT_TRUE(install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}, {"new.pak", "new"}}), "Game.exe", "2.0.0"));
+  ASSERT_TRUE(install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}, {"new.pak", "new"}}), "Game.exe",
+                      "2.0.0"));
   EXPECT_EQ(list_tree(game()), (std::vector<std::string>{"Game.exe", "new.pak"}));
   EXPECT_EQ(read_file(game() / "Game.exe"), "v2");
   EXPECT_EQ(registry().at("voyage").version, "2.0.0");
@@ -46,7 +48,8 @@ TEST_F(SafeUpdateTest, ASuccessfulUpdateReplacesTheWholeFolder) {
 }
 
 TEST_F(SafeUpdateTest, AFailedUpdateLeavesThePreviousReleasePlayable) {
-  const fs::path good = make_zip(scratch.path() / "v2.zip", {{"Game.exe", "v2"}, {"big.pak", std::string(5000, 'p'), 0644, false}});
+  const fs::path good = make_zip(scratch.path() / "v2.zip",
+                                 {{"Game.exe", "v2"}, {"big.pak", std::string(5000, 'p'), 0644, false}});
   const std::string good_bytes = read_file(good);
   // A stored entry's bytes sit in the file as they are: change one.
   std::string damaged = good_bytes;
@@ -68,8 +71,10 @@ TEST_F(SafeUpdateTest, AFailedUpdateLeavesThePreviousReleasePlayable) {
       {"a truncated archive", "truncated.zip", "Game.exe", std::nullopt, "invalid Zip archive: *"},
       {"a damaged entry", "crc.zip", "Game.exe", std::nullopt, "Invalid checksum"},
       {"an encrypted entry", "encrypted.zip", "Game.exe", std::nullopt, archive::kPasswordRequired},
-      {"a checksum that does not match", "good.zip", "Game.exe", std::string(64, '0'), "Archive checksum mismatch"},
-      {"an executable path that vanishes", "good.zip", "/", std::nullopt, "exe path became empty after normalization"},
+      {"a checksum that does not match", "good.zip", "Game.exe", std::string(64, '0'),
+       "Archive checksum mismatch"},
+      {"an executable path that vanishes", "good.zip", "/", std::nullopt,
+       "exe path became empty after normalization"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.title);
@@ -106,43 +111,54 @@ TEST_F(SafeUpdateTest, NotEnoughDiskSpaceIsRefusedBeforeUnpacking) {
 }
 
 // The states an install killed at each step of the swap leaves, and what the
-// next install or delete finds after recovering.
+// next install or delete finds after recovering: for attempts that worked in
+// the games root and for those of earlier launchers, in the studio folder.
 TEST_F(SafeUpdateTest, RecoveryFinishesOrUndoesAnInterruptedSwap) {
-  auto site = install_site("voyage");
-  ASSERT_TRUE(site);
-  const library::InstalledGame new_record{"2.0.0", "Game.exe", game().string()};
-  auto stage_new_release = [&] {
-    ASSERT_TRUE(begin_attempt(*site));
-    write_file(site->staged() / "Game.exe", "v2");
-    ASSERT_TRUE(write_pending_record(*site, new_record));
-  };
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "studio folder" : "games root");
+    auto site = legacy ? legacy_install_site("voyage") : install_site("voyage");
+    ASSERT_TRUE(site);
+    ASSERT_TRUE(install("voyage",
+                        publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
+                        "Voyage/Game.exe", "1.0.0"));
+    write_file(game() / "save.dat", "progress");
+    const library::InstalledGame new_record{"2.0.0", "Game.exe", game().string()};
+    auto stage_new_release = [&] {
+      ASSERT_TRUE(begin_attempt(*site));
+      write_file(site->staged() / "Game.exe", "v2");
+      ASSERT_TRUE(write_pending_record(*site, new_record));
+    };
 
-  // Killed after staging, before the swap: the old release stays.
-  stage_new_release();
-  ASSERT_TRUE(recover_interrupted("voyage"));
-  expect_old_release_intact();
+    // Killed after staging, before the swap: the old release stays.
+    stage_new_release();
+    ASSERT_TRUE(recover_interrupted("voyage"));
+    expect_old_release_intact();
 
-  // Killed right after the swap, before the registry was written: the new
-  // release is kept and recorded.
-  stage_new_release();
-  ASSERT_TRUE(swap_into_place(*site));
-  ASSERT_TRUE(recover_interrupted("voyage"));
-  EXPECT_EQ(list_tree(game()), std::vector<std::string>{"Game.exe"});
-  EXPECT_EQ(registry().at("voyage"), new_record);
-  expect_no_leftovers("voyage");
+    // Killed right after the swap, before the registry was written: the new
+    // release is kept and recorded.
+    stage_new_release();
+    ASSERT_TRUE(swap_into_place(*site));
+    ASSERT_TRUE(recover_interrupted("voyage"));
+    EXPECT_EQ(list_tree(game()), std::vector<std::string>{"Game.exe"});
+    EXPECT_EQ(registry().at("voyage"), new_record);
+    expect_no_leftovers("voyage");
+  }
 }
 
 TEST_F(SafeUpdateTest, RecoveryPutsBackAReleaseThatWasMovedAside) {
-  auto site = install_site("voyage");
-  ASSERT_TRUE(site);
-  // Where the file system has no atomic exchange, the old release goes to the
-  // trash first; a kill before the new one arrives leaves no game folder.
-  fs::create_directories(site->trash.parent_path());
-  fs::rename(game(), site->trash);
-  ASSERT_TRUE(begin_attempt(*site));
-  write_file(site->staged() / "Game.exe", "v2");
-  ASSERT_TRUE(recover_interrupted("voyage"));
-  expect_old_release_intact();
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "studio folder" : "games root");
+    auto site = legacy ? legacy_install_site("voyage") : install_site("voyage");
+    ASSERT_TRUE(site);
+    // Where the file system has no atomic exchange, the old release goes to
+    // the trash first; a kill before the new one arrives leaves no game folder.
+    fs::create_directories(site->trash.parent_path());
+    fs::rename(game(), site->trash);
+    ASSERT_TRUE(begin_attempt(*site));
+    write_file(site->staged() / "Game.exe", "v2");
+    ASSERT_TRUE(recover_interrupted("voyage"));
+    expect_old_release_intact();
+  }
 }
 
 TEST_F(SafeUpdateTest, RecoveryIgnoresIdentifiersOutsideTheGamesRoot) {

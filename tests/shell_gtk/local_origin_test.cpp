@@ -27,13 +27,13 @@ constexpr OriginCase kOriginCases[] = {
     {"", false},
 };
 
-class LocalOriginTest : public testing::TestWithParam<OriginCase> {};
+class LocalOriginTest : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(LocalOriginTest, TellsTheLauncherPageFromAnyOther) {
   EXPECT_EQ(is_local_origin_url(GetParam().url), GetParam().local) << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, LocalOriginTest, testing::ValuesIn(kOriginCases));
+INSTANTIATE_TEST_SUITE_P(Urls, LocalOriginTest, ::testing::ValuesIn(kOriginCases));
 
 TEST(LocalPageUrl, NamesTheConfiguredPageOnTheLocalOrigin) {
   EXPECT_EQ(local_page_url("index.html"), "corvelle://localhost/index.html");

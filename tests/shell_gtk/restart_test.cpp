@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RestartTest : public testing::Test {
+class RestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = m_temp.path();

@@ -52,11 +52,9 @@ int run_invoke(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const std::string& name = args[0];
-  nlohmann::json call_args;
-  try {
-    call_args = nlohmann::json::parse(args.size() == 2 ? args[1] : std::string("{}"));
-  } catch (const nlohmann::json::exception& error) {
-    std::fprintf(stderr, "corvelle-cli invoke: ARGS_JSON is not valid JSON: %s\n", error.what());
+  auto call_args = corvelle::commands::read_call_text(args.size() == 2 ? args[1] : std::string("{}"));
+  if (!call_args) {
+    std::fprintf(stderr, "corvelle-cli invoke: ARGS_JSON is not valid JSON: %s\n", call_args.error().c_str());
     return kExitUsage;
   }
 
@@ -71,7 +69,7 @@ int run_invoke(const std::vector<std::string>& args) {
     corvelle::commands::WorkerPool pool(kWorkerThreads);
     corvelle::commands::CommandHandler handler(pool, events);
     const auto dispatched = handler.dispatch(
-        name, call_args, [&answer_promise](auto result) { answer_promise.set_value(std::move(result)); });
+        name, *call_args, [&answer_promise](auto result) { answer_promise.set_value(std::move(result)); });
     if (dispatched == corvelle::commands::Dispatch::NotFound) {
       return print_error(corvelle::commands::command_not_found_text(name));
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/http.h"
+#include "platform/url_text.h"
 
 namespace corvelle::platform {
 namespace {
@@ -44,17 +45,11 @@ struct ParsedUrl {
   std::string scheme;
 };
 
-// A text that is no URL at all gives "builder error" alone; a URL of a scheme
-// other than http or https names the URL.
-tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
-  CurlPtr<CURLU> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
-  }
+tl::expected<ParsedUrl, HttpError> written_back(CURLU* handle) {
   char* text = nullptr;
   char* scheme = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK ||
-      curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  if (curl_url_get(handle, CURLUPART_URL, &text, 0) != CURLUE_OK ||
+      curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
     curl_free(text);
     return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
   }
@@ -67,18 +62,57 @@ tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
   return parsed;
 }
 
-// curl leaves upper-case HTTP_PROXY alone for http URLs (a CGI program could
-// be fed one through a request header); a desktop program has no such risk
-// and the variable is widely set in that spelling.
-const char* upper_case_http_proxy(const std::string& scheme) {
-  if (scheme != "http") return nullptr;
-  const char* lower = std::getenv("http_proxy");
-  if (lower != nullptr && *lower != '\0') return nullptr;
-  const char* upper = std::getenv("HTTP_PROXY");
-  if (upper == nullptr || *upper == '\0') return nullptr;
-  return upper;
+// A text that is no URL at all gives "builder error" alone; a URL of a scheme
+// other than http or https names the URL.
+tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
+  CurlPtr<CURLU> handle(curl_url());
+  const std::string standard = standard_url_text(url);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
+  }
+  return written_back(handle.get());
 }
 
+// A redirect's Location, absolute or relative to the URL that answered.
+tl::expected<ParsedUrl, HttpError> resolve_location(const std::string& base, const std::string& location) {
+  CurlPtr<CURLU> handle(curl_url());
+  const std::string standard = standard_url_text(location);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
+  }
+  return written_back(handle.get());
+}
+
+std::string environment_value(const char* lower_case_name, const char* upper_case_name) {
+  for (const char* name : {lower_case_name, upper_case_name}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// Chosen anew for every hop of a redirect chain, because one chain can pass
+// from http to https. curl reads the variables itself only for the first URL
+// and leaves upper-case HTTP_PROXY alone (a CGI program could be fed one
+// through a request header); a desktop program has no such risk and the
+// variable is widely set in that spelling. An empty proxy means none.
+struct ProxyChoice {
+  std::string proxy;
+  std::string bypass;  // NO_PROXY's list, matched by curl
+};
+
+ProxyChoice proxy_for_scheme(const std::string& scheme) {
+  ProxyChoice choice;
+  choice.proxy = scheme == "https" ? environment_value("https_proxy", "HTTPS_PROXY")
+                                   : environment_value("http_proxy", "HTTP_PROXY");
+  if (choice.proxy.empty()) choice.proxy = environment_value("all_proxy", "ALL_PROXY");
+  choice.bypass = environment_value("no_proxy", "NO_PROXY");
+  return choice;
+}
+
+// One hop of a redirect chain. Its response is either a redirect, whose
+// head and body are passed over, or the final one, handed to the callbacks.
 class Transfer {
  public:
   Transfer(CURL* handle, const HttpCallbacks& callbacks) : m_handle(handle), m_callbacks(callbacks) {}
@@ -93,37 +127,47 @@ class Transfer {
   bool head_delivered() const { return m_head_delivered; }
   const HttpResponseHead& head() const { return m_head; }
   const std::optional<std::string>& callback_error() const { return m_callback_error; }
+  // The Location of a redirect answer; empty for a final answer.
+  const std::optional<std::string>& redirect_location() const { return m_redirect_location; }
 
   // An empty body never reaches on_body; the head still goes out.
-  bool finish() { return m_head_delivered || deliver_head(); }
+  bool finish() { return m_redirect_location || m_head_delivered || deliver_head(); }
 
  private:
   bool header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
       m_reason.clear();
-      m_location_seen = false;
+      m_location.reset();
       // "HTTP/1.1 200 OK": the reason is what follows the second space.
       const auto first_space = line.find(' ');
       const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
-      if (second_space != std::string_view::npos) {
-        auto reason = line.substr(second_space + 1);
-        while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
-        m_reason = std::string(reason);
-      }
+      if (second_space != std::string_view::npos) m_reason = std::string(without_line_end(line.substr(second_space + 1)));
       return true;
     }
-    if (line.size() >= 9 && equals_ignoring_case(line.substr(0, 9), "location:")) m_location_seen = true;
+    if (!m_location && line.size() >= 9 && equals_ignoring_case(line.substr(0, 9), "location:")) {
+      m_location = std::string(without_line_end(line.substr(9)));
+    }
     if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
-      const bool informational = status < 200;
-      const bool followed = status >= 300 && status < 400 && status != 304 && m_location_seen;
-      if (!informational && !followed) return deliver_head();
+      if (status < 200) return true;  // informational: the real head follows
+      if (status >= 300 && status < 400 && status != 304 && m_location) {
+        m_redirect_location = m_location;
+        return true;
+      }
+      return deliver_head();
     }
     return true;
   }
 
+  static std::string_view without_line_end(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+  }
+
   bool body(const char* data, size_t length) {
+    if (m_redirect_location) return true;
     if (!m_head_delivered && !deliver_head()) return false;
     if (length == 0 || !m_callbacks.on_chunk) return true;
     auto written = m_callbacks.on_chunk(std::span(reinterpret_cast<const std::byte*>(data), length));
@@ -156,27 +200,42 @@ class Transfer {
   CURL* m_handle;
   const HttpCallbacks& m_callbacks;
   std::string m_reason;
-  bool m_location_seen = false;
+  std::optional<std::string> m_location;
+  std::optional<std::string> m_redirect_location;
   bool m_head_delivered = false;
   std::optional<std::string> m_callback_error;
   HttpResponseHead m_head;
 };
 
-std::string effective_url(CURL* handle, const std::string& fallback) {
-  char* url = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) return url;
-  return fallback;
+// A proxy that refuses the tunnel (CONNECT answered with 502, say) never let
+// the request reach the server: that is a failure to send it, whatever body
+// the proxy sent along.
+HttpError classify_failure(CURLcode code, const Transfer& transfer, const std::string& url) {
+  if (transfer.callback_error()) return {HttpFailure::Aborted, url, *transfer.callback_error()};
+  if (code == CURLE_URL_MALFORMAT) return {HttpFailure::Builder, url, {}};
+  if (transfer.head_delivered()) return {HttpFailure::Body, url, {}};
+  return {HttpFailure::Send, url, {}};
 }
 
-HttpError classify_failure(CURLcode code, CURL* handle, const Transfer& transfer, const std::string& url) {
-  if (transfer.callback_error()) return {HttpFailure::Aborted, url, *transfer.callback_error()};
-  switch (code) {
-    case CURLE_URL_MALFORMAT: return {HttpFailure::Builder, url, {}};
-    case CURLE_TOO_MANY_REDIRECTS: return {HttpFailure::Redirect, effective_url(handle, url), {}};
-    default: break;
-  }
-  if (transfer.head_delivered()) return {HttpFailure::Body, effective_url(handle, url), {}};
-  return {HttpFailure::Send, effective_url(handle, url), {}};
+void set_constant_options(CURL* curl, curl_slist* headers) {
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Redirects are followed here, hop by hop, so that each hop gets its own proxy.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // No time limit anywhere; curl's connect phase has a default one, so give
+  // it the largest it takes. Keep-alive probes still notice a dead peer.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // A proxy's answer to CONNECT is not the server's answer.
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
 }
 
 }  // namespace
@@ -200,35 +259,30 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   }
   if (!accept_given) raw_headers = curl_slist_append(raw_headers, "Accept:");
   CurlPtr<curl_slist> headers(raw_headers);
+  set_constant_options(curl, headers.get());
 
-  Transfer transfer(curl, callbacks);
-  curl_easy_setopt(curl, CURLOPT_URL, parsed->text.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // No time limit anywhere; curl's connect phase has a default one, so give
-  // it the largest it takes. Keep-alive probes still notice a dead peer.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  if (const char* proxy = upper_case_http_proxy(parsed->scheme)) curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  ParsedUrl url = std::move(*parsed);
+  for (int redirects_followed = 0;; ++redirects_followed) {
+    const ProxyChoice proxy = proxy_for_scheme(url.scheme);
+    Transfer transfer(curl, callbacks);
+    curl_easy_setopt(curl, CURLOPT_URL, url.text.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.bypass.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) return tl::unexpected(classify_failure(code, curl, transfer, parsed->text));
-  if (!transfer.finish()) return tl::unexpected(classify_failure(CURLE_WRITE_ERROR, curl, transfer, parsed->text));
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) return tl::unexpected(classify_failure(code, transfer, url.text));
+    if (!transfer.finish()) return tl::unexpected(classify_failure(CURLE_WRITE_ERROR, transfer, url.text));
+    if (!transfer.redirect_location()) return transfer.head();
 
-  return transfer.head();
+    if (redirects_followed == request.max_redirects) {
+      return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
+    }
+    auto next = resolve_location(url.text, *transfer.redirect_location());
+    if (!next) return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
+    url = std::move(*next);
+  }
 }
 
 }  // namespace corvelle::platform

@@ -9,8 +9,25 @@ namespace {
 // bare text the page shows.
 constexpr std::string_view kBootstrapTemplate = R"JS((() => {
   if (window.__CORVELLE__) return;
-  const channel = window.webkit.messageHandlers.@HANDLER@;
-  const post = channel.postMessage.bind(channel);
+  // The message handler lives in the relay's script world, out of reach of
+  // this world and of every framed page; calls cross to it as DOM events on
+  // this document, which no page of another origin can touch.
+  const waiting = new Map();
+  let lastCallId = 0;
+  document.addEventListener(@ANSWER_EVENT@, (event) => {
+    const answer = JSON.parse(event.detail);
+    const settle = waiting.get(answer.id);
+    if (!settle) return;
+    waiting.delete(answer.id);
+    if (Object.prototype.hasOwnProperty.call(answer, "failure")) settle.reject(answer.failure);
+    else settle.resolve(answer.envelope);
+  });
+  const post = (message) =>
+    new Promise((resolve, reject) => {
+      const id = ++lastCallId;
+      waiting.set(id, { resolve, reject });
+      document.dispatchEvent(new CustomEvent(@CALL_EVENT@, { detail: JSON.stringify({ id, message }) }));
+    });
   const listeners = new Map();
   const asText = (e) => (typeof e === "string" ? e : String((e && e.message) || e));
   const invoke = (name, args) => {
@@ -60,6 +77,27 @@ constexpr std::string_view kBootstrapTemplate = R"JS((() => {
 })();
 )JS";
 
+// Runs in the bridge's own script world, top frame of the local origin only:
+// the one place from which the bridge's message handler can be reached.
+constexpr std::string_view kRelayTemplate = R"JS((() => {
+  const channel = window.webkit.messageHandlers.@HANDLER@;
+  const post = channel.postMessage.bind(channel);
+  const answer = (reply) =>
+    document.dispatchEvent(new CustomEvent(@ANSWER_EVENT@, { detail: JSON.stringify(reply) }));
+  document.addEventListener(@CALL_EVENT@, (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch (e) {
+      return;
+    }
+    post(call.message).then(
+      (envelope) => answer({ id: call.id, envelope }),
+      (e) => answer({ id: call.id, failure: String((e && e.message) || e) }));
+  });
+})();
+)JS";
+
 // Templated so that ordered answers keep their member order (a registry
 // record reads version, exe_relative_path, install_dir).
 template <class Json>
@@ -69,8 +107,15 @@ std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void replace_once(std::string& text, std::string_view marker, std::string_view value) {
-  text.replace(text.find(marker), marker.size(), value);
+void replace_all(std::string& text, std::string_view marker, std::string_view value) {
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+    text.replace(at, marker.size(), value);
+  }
+}
+
+void fill_event_names(std::string& script) {
+  replace_all(script, "@CALL_EVENT@", dump_json(nlohmann::json(std::string(kBridgeCallEvent))));
+  replace_all(script, "@ANSWER_EVENT@", dump_json(nlohmann::json(std::string(kBridgeAnswerEvent))));
 }
 
 }  // namespace
@@ -79,8 +124,15 @@ std::string bridge_bootstrap_script(const ShellConfig& config) {
   const nlohmann::ordered_json page_config{{"catalogueBaseUrl", config.catalogue_base_url},
                                            {"version", config.version}};
   std::string script(kBootstrapTemplate);
-  replace_once(script, "@HANDLER@", kBridgeMessageHandler);
-  replace_once(script, "@CONFIG@", page_config.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  fill_event_names(script);
+  replace_all(script, "@CONFIG@", dump_json(page_config));
+  return script;
+}
+
+std::string bridge_relay_script() {
+  std::string script(kRelayTemplate);
+  fill_event_names(script);
+  replace_all(script, "@HANDLER@", kBridgeMessageHandler);
   return script;
 }
 

@@ -13,7 +13,7 @@ void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
     // here, so the reply must outlive the dispatch call.
     auto shared_reply = std::make_shared<commands::Reply>(std::move(reply));
     auto forward = [shared_reply](Result<nlohmann::ordered_json> answer) { (*shared_reply)(std::move(answer)); };
-    if (m_commands.dispatch(call.name, call.args, forward) == commands::Dispatch::NotFound) {
+    if (m_commands.dispatch(call.name, commands::CallArguments{call.args, call.repeated_in_args, {}}, forward) == commands::Dispatch::NotFound) {
       (*shared_reply)(fail(commands::command_not_found_text(call.name)));
     }
     return;

@@ -12,11 +12,30 @@ namespace {
 
 constexpr const char* kMalformedCall = "malformed bridge message";
 
+// Which of the two message handlers a call came through.
+enum class Channel {
+  // The relay's script world: only the top frame of the local origin runs
+  // code there.
+  BridgeWorld,
+  // The page world of any frame, a remote one included.
+  PageWorld,
+};
+
 struct BridgeTarget {
   CallSink* calls;
   std::string window_label;
   WebKitWebView** view_of;
+  Channel channel;
 };
+
+CallOrigin origin_of(const BridgeTarget& target) {
+  if (target.channel != Channel::BridgeWorld) return CallOrigin::Remote;
+  // The relay is injected into local pages only; a page navigated elsewhere
+  // since a call was posted is no longer the local page.
+  WebKitWebView* view = *target.view_of;
+  const char* page_url = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  return page_url != nullptr && is_local_origin_url(page_url) ? CallOrigin::Local : CallOrigin::Remote;
+}
 
 // One call waiting for its answer. Owned jointly by the Reply handed to the
 // command side; WebKit objects are only touched on the main thread.
@@ -77,19 +96,21 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
 
   PageCall call;
   call.window_label = target->window_label;
-  WebKitWebView* view = *target->view_of;
-  const char* page_url = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  call.origin = page_url != nullptr && is_local_origin_url(page_url) ? CallOrigin::Local : CallOrigin::Remote;
+  call.origin = origin_of(*target);
 
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  nlohmann::json parsed = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+  auto read = commands::read_call_text(text != nullptr ? text : "");
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
+  if (!read || !read->value.is_object() || !read->value.contains("name") || !read->value["name"].is_string()) {
     PendingReply::answer(pending, error_envelope(kMalformedCall));
     return TRUE;
   }
-  call.name = parsed["name"].get<std::string>();
-  if (parsed.contains("args")) call.args = std::move(parsed["args"]);
+  call.name = read->value["name"].get<std::string>();
+  if (read->value.contains("args")) {
+    auto args = commands::arguments_member(*read, "args");
+    call.args = std::move(args.value);
+    call.repeated_in_args = std::move(args.repeated_members);
+  }
 
   target->calls->handle_call(call, [pending](Result<nlohmann::ordered_json> answer) {
     PendingReply::answer(pending, answer ? success_envelope(*answer) : error_envelope(answer.error()));
@@ -97,15 +118,30 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   return TRUE;
 }
 
-void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
-  // Only pages of the local origin get the bridge and the link handler.
+// Only the top frame of a local page gets the bridge and the link handler.
+// `world` null is the page's own world.
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   const std::string local_pattern = std::string(kLocalOrigin) + "/*";
   const char* allow_list[] = {local_pattern.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list,
+                                             nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+}
+
+void listen_for_calls(WebKitUserContentManager* manager, const char* handler, const char* world,
+                      BridgeTarget target) {
+  // Connected before the handler exists, so no early message goes unheard.
+  const std::string signal = std::string("script-message-with-reply-received::") + handler;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_call), new BridgeTarget(std::move(target)),
+                        [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
+                        GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
 }
 
 }  // namespace
@@ -114,15 +150,13 @@ WebKitUserContentManager* create_bridged_content_manager(const ShellConfig& conf
                                                          std::string window_label,
                                                          WebKitWebView** view_of) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_top_frame_script(manager, bridge_bootstrap_script(config));
-  add_top_frame_script(manager, std::string(link_click_handler_script()));
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeMessageHandler,
-                                                                         nullptr);
-  auto* target = new BridgeTarget{&calls, std::move(window_label), view_of};
-  const std::string signal = std::string("script-message-with-reply-received::") + kBridgeMessageHandler;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_call), target,
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
-                        GConnectFlags{});
+  add_top_frame_script(manager, bridge_relay_script(), kBridgeScriptWorld);
+  add_top_frame_script(manager, bridge_bootstrap_script(config), nullptr);
+  add_top_frame_script(manager, std::string(link_click_handler_script()), nullptr);
+  listen_for_calls(manager, kBridgeMessageHandler, kBridgeScriptWorld,
+                   BridgeTarget{&calls, window_label, view_of, Channel::BridgeWorld});
+  listen_for_calls(manager, kPageWorldMessageHandler, nullptr,
+                   BridgeTarget{&calls, std::move(window_label), view_of, Channel::PageWorld});
   return manager;
 }
 

@@ -1,5 +1,6 @@
 // The catalogue server's documents as the screen reads them: games.json, each
 // game's manifest and its patch notes.
+import { topLevelKeysInOrder } from "./jsonKeyOrder";
 import type { LanguageCode } from "./texts";
 
 export interface CatalogueEntry {
@@ -17,7 +18,8 @@ export interface CatalogueEntry {
 /** Kept whole and passed unchanged to install_game, fields the page never reads included. */
 export type Manifest = Record<string, unknown> & { version?: unknown; exe?: unknown; zip?: unknown };
 
-export type PatchNotesDocument = Record<string, Record<string, unknown> | null>;
+/** Each version key of the document in the order of its text, with its value (notes by language). */
+export type PatchNotesDocument = ReadonlyArray<readonly [version: string, byLanguage: unknown]>;
 
 export interface PatchNoteItem {
   version: string;
@@ -47,9 +49,22 @@ export function withTimeQuery(url: string, now: number): string {
 }
 
 // The status code is deliberately not looked at: a JSON body is the document.
-async function fetchDocument(loader: DocumentLoader, url: string): Promise<unknown> {
+async function fetchText(loader: DocumentLoader, url: string): Promise<string> {
   const answer = await loader.fetch(withTimeQuery(url, loader.now()));
-  return JSON.parse(await answer.text());
+  return answer.text();
+}
+
+async function fetchDocument(loader: DocumentLoader, url: string): Promise<unknown> {
+  return JSON.parse(await fetchText(loader, url));
+}
+
+/** A patch notes document from its JSON text (which must parse); anything but an object is empty. */
+export function readPatchNotesDocument(text: string): PatchNotesDocument {
+  const parsed: unknown = JSON.parse(text);
+  if (!isObject(parsed)) return [];
+  return topLevelKeysInOrder(text)
+    .filter((version) => Object.hasOwn(parsed, version))
+    .map((version) => [version, parsed[version]] as const);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -99,20 +114,19 @@ export async function loadGameDetails(loader: DocumentLoader, entry: CatalogueEn
     return document as Manifest;
   })();
   const notesRequest = (async (): Promise<PatchNotesDocument> => {
-    if (!entry.patchNotesUrl) return {};
+    if (!entry.patchNotesUrl) return [];
     try {
-      const document = await fetchDocument(loader, entry.patchNotesUrl);
-      return isObject(document) ? (document as PatchNotesDocument) : {};
+      return readPatchNotesDocument(await fetchText(loader, entry.patchNotesUrl));
     } catch {
-      return {};
+      return [];
     }
   })();
   const [manifest, patchNotes] = await Promise.allSettled([manifestRequest, notesRequest]);
   if (manifest.status === "rejected") {
     loader.console.error("LOAD DETAILS ERROR =", manifest.reason);
-    return { manifest: null, patchNotes: {} };
+    return { manifest: null, patchNotes: [] };
   }
-  return { manifest: manifest.value, patchNotes: patchNotes.status === "fulfilled" ? patchNotes.value : {} };
+  return { manifest: manifest.value, patchNotes: patchNotes.status === "fulfilled" ? patchNotes.value : [] };
 }
 
 type Piece = string | null;
@@ -148,19 +162,21 @@ function noteTexts(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((note): note is string => typeof note === "string") : [];
 }
 
+// The first language present and not null is the choice, whatever its value:
+// an empty list is a deliberate "nothing to say" in that language, and a value
+// that is no list at all shows no notes rather than another language's.
 function chooseNotes(byLanguage: unknown, language: LanguageCode): string[] {
   if (!isObject(byLanguage)) return [];
   for (const code of [language, "fr", "en"]) {
-    const value = byLanguage[code];
-    // an empty list is a deliberate "nothing to say" in that language
-    if (value !== undefined && value !== null && Array.isArray(value)) return noteTexts(value);
+    const value = Object.hasOwn(byLanguage, code) ? byLanguage[code] : undefined;
+    if (value !== undefined && value !== null) return noteTexts(value);
   }
   return [];
 }
 
 export function buildPatchNoteList(document: PatchNotesDocument | null, language: LanguageCode): PatchNoteItem[] {
   if (!document) return [];
-  const items = Object.keys(document).map((version) => ({ version, notes: chooseNotes(document[version], language) }));
+  const items = document.map(([version, byLanguage]) => ({ version, notes: chooseNotes(byLanguage, language) }));
   // Array.prototype.sort is stable, which keeps equal versions in document order
   return items.sort((a, b) => compareVersions(b.version, a.version));
 }

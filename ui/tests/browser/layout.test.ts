@@ -42,6 +42,20 @@ test("wide window: side bar beside the content, dashboard in two columns, nothin
   await launcher.screenshot("game-long-names-1400");
 });
 
+test("every empty box has its 18px margin, the game list's included", async () => {
+  const launcher = await suite.open({ width: 1400, height: 900 });
+  await openGame(launcher, "Ember Vale");
+  await launcher.page.locator(".sidebar-search").fill("nothing like this");
+  for (const selector of [".game-list .empty-box", ".left-column .empty-box", ".right-column .empty-box"]) {
+    const style = await launcher.page.locator(selector).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return [s.marginTop, s.marginRight, s.marginBottom, s.marginLeft, s.paddingTop, s.borderTopLeftRadius];
+    });
+    expect(style, selector).toEqual(["18px", "18px", "18px", "18px", "18px", "18px"]);
+  }
+  await launcher.screenshot("empty-boxes-1400");
+});
+
 test("1100 px: the dashboard becomes one column", async () => {
   const launcher = await suite.open({ width: 1100, height: 900 });
   await openGame(launcher, "Nova Drift");

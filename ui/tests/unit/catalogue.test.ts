@@ -4,6 +4,7 @@ import {
   compareVersions,
   loadCatalogue,
   loadGameDetails,
+  readPatchNotesDocument,
   withTimeQuery,
   type DocumentLoader,
   type PatchNotesDocument,
@@ -22,7 +23,7 @@ describe("patch note order", () => {
     { versions: ["007.1", "7.2"], expected: ["7.2", "007.1"] },
   ];
   test.each(cases)("$versions -> $expected", ({ versions, expected }) => {
-    const document: PatchNotesDocument = Object.fromEntries(versions.map((v) => [v, { fr: [v] }]));
+    const document: PatchNotesDocument = versions.map((v) => [v, { fr: [v] }] as const);
     expect(buildPatchNoteList(document, "fr").map((item) => item.version)).toEqual(expected);
   });
 
@@ -34,13 +35,14 @@ describe("patch note order", () => {
 });
 
 describe("patch note language", () => {
-  const document: PatchNotesDocument = {
+  const document: PatchNotesDocument = Object.entries({
     "1.0.0": { en: ["english only"] },
     "1.1.0": { fr: ["en français"], de: [] },
     "1.2.0": { fr: ["fr note"], en: ["en note"] },
     "1.3.0": { es: null, en: ["en fallback"] },
     "1.4.0": { pt: ["português"] },
-  };
+    "1.5.0": { de: "nur ein Text", fr: ["texte"] },
+  });
   const cases = [
     { language: "de", version: "1.0.0", notes: ["english only"] },
     { language: "fr", version: "1.0.0", notes: ["english only"] },
@@ -50,6 +52,9 @@ describe("patch note language", () => {
     { language: "en", version: "1.2.0", notes: ["en note"] },
     { language: "es", version: "1.3.0", notes: ["en fallback"] },
     { language: "fr", version: "1.4.0", notes: [] },
+    // present and not null, but no list: no notes, not the French ones
+    { language: "de", version: "1.5.0", notes: [] },
+    { language: "en", version: "1.5.0", notes: ["texte"] },
   ] as const;
   test.each(cases)("$language for $version", ({ language, version, notes }) => {
     const item = buildPatchNoteList(document, language).find((entry) => entry.version === version);
@@ -57,9 +62,9 @@ describe("patch note language", () => {
   });
 
   test("malformed note lists keep only texts and never break the list", () => {
-    const list = buildPatchNoteList({ "1.0": { fr: ["ok", 3, null] }, "2.0": null, "3.0": { fr: "not a list", en: ["en"] } } as never, "fr");
+    const list = buildPatchNoteList(readPatchNotesDocument('{"1.0":{"fr":["ok",3,null]},"2.0":null,"3.0":{"fr":"not a list","en":["en"]}}'), "fr");
     expect(list).toEqual([
-      { version: "3.0", notes: ["en"] },
+      { version: "3.0", notes: [] },
       { version: "2.0", notes: [] },
       { version: "1.0", notes: ["ok"] },
     ]);
@@ -67,6 +72,36 @@ describe("patch note language", () => {
 
   test("no document gives no items", () => {
     expect(buildPatchNoteList(null, "fr")).toEqual([]);
+  });
+});
+
+describe("patch notes document order", () => {
+  // JavaScript puts integer-like keys first; the text's order is what counts.
+  const cases = [
+    { text: '{"1.0.0":{"fr":["a"]},"1":{"fr":["b"]}}', versions: ["1.0.0", "1"] },
+    { text: '{"2":{},"10":{},"1.5":{},"1":{}}', versions: ["2", "10", "1.5", "1"] },
+    { text: ' {\n "b\\"}":{"x":["{[\\""]},\t"3" : [1,{"y":"}"}], "a":null , "3":{}}', versions: ["b\"}", "3", "a"] },
+    { text: '{"\\u0031":{},"1.0":{}}', versions: ["1", "1.0"] },
+    { text: '{"1":7,"0":true,"-1":"s","4294967296":1.5e3}', versions: ["1", "0", "-1", "4294967296"] },
+    { text: "[1,2]", versions: [] },
+    { text: '"1.0"', versions: [] },
+    { text: "{}", versions: [] },
+  ];
+  test.each(cases)("$text", ({ text, versions }) => {
+    expect(readPatchNotesDocument(text).map(([version]) => version)).toEqual(versions);
+  });
+
+  test("a key given twice keeps its first place and its last value", () => {
+    expect(readPatchNotesDocument('{"1":{"fr":["old"]},"2":{},"1":{"fr":["new"]}}')).toEqual([
+      ["1", { fr: ["new"] }],
+      ["2", {}],
+    ]);
+  });
+
+  test("equal versions keep the text's order through the sort", async () => {
+    const server = fakeServer({ "http://c/m.json": "{}", "http://c/n.json": '{"1.0.0":{"fr":["three"]},"1":{"fr":["one"]},"2":{}}' });
+    const details = await loadGameDetails(server.loader, { id: "g", name: "G", manifestUrl: "http://c/m.json", patchNotesUrl: "http://c/n.json" });
+    expect(buildPatchNoteList(details.patchNotes, "fr").map((item) => item.version)).toEqual(["2", "1.0.0", "1"]);
   });
 });
 
@@ -117,7 +152,7 @@ describe("documents", () => {
   test("a failed manifest drops patch notes that did arrive", async () => {
     const server = fakeServer({ "http://c/m.json": "not json", "http://c/n.json": '{"1.0":{"fr":["x"]}}' });
     const details = await loadGameDetails(server.loader, { id: "g", name: "G", manifestUrl: "http://c/m.json", patchNotesUrl: "http://c/n.json" });
-    expect(details).toEqual({ manifest: null, patchNotes: {} });
+    expect(details).toEqual({ manifest: null, patchNotes: [] });
     expect(server.errors[0][0]).toBe("LOAD DETAILS ERROR =");
     expect(server.requested.sort()).toEqual(["http://c/m.json?t=1700000000123", "http://c/n.json?t=1700000000123"]);
   });
@@ -126,14 +161,14 @@ describe("documents", () => {
     const manifest = '{"id":"g","version":"1.0","zip":"http://c/g.zip","extra":{"kept":true}}';
     const server = fakeServer({ "http://c/m.json": manifest, "http://c/n.json": new TypeError("Failed to fetch") });
     const details = await loadGameDetails(server.loader, { id: "g", name: "G", manifestUrl: "http://c/m.json", patchNotesUrl: "http://c/n.json" });
-    expect(details).toEqual({ manifest: JSON.parse(manifest), patchNotes: {} });
+    expect(details).toEqual({ manifest: JSON.parse(manifest), patchNotes: [] });
     expect(server.errors).toEqual([]);
   });
 
   test("an entry without manifestUrl counts as a failed manifest; no notes request without patchNotesUrl", async () => {
     const server = fakeServer({});
     const details = await loadGameDetails(server.loader, { id: "g", name: "G" });
-    expect(details).toEqual({ manifest: null, patchNotes: {} });
+    expect(details).toEqual({ manifest: null, patchNotes: [] });
     expect(server.requested).toEqual([]);
     expect(server.errors[0][0]).toBe("LOAD DETAILS ERROR =");
   });

@@ -1,9 +1,8 @@
+// OpenSSL picks the fastest SHA-256 the processor offers (SHA extensions,
+// AVX2); the digest runs while the archive streams in.
 #include "installer/sha256.h"
 
 #include <openssl/evp.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace corvelle::installer {
 
@@ -33,15 +32,6 @@ std::string Sha256::finish_hex() {
     text += kHex[digest[i] & 0xf];
   }
   return text;
-}
-
-bool digest_matches(std::string published, const std::string& computed_hex) {
-  auto not_space = [](unsigned char c) { return !std::isspace(c); };
-  published.erase(published.begin(), std::find_if(published.begin(), published.end(), not_space));
-  published.erase(std::find_if(published.rbegin(), published.rend(), not_space).base(), published.end());
-  std::transform(published.begin(), published.end(), published.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return published == computed_hex;
 }
 
 }  // namespace corvelle::installer

@@ -1,0 +1,198 @@
+// WinHTTP behind http.h. WinHTTP's own habits are switched off where the
+// caller must be in charge: no User-Agent (the session has no agent name),
+// no Accept (no accept types), no cookies, no content decoding, no time
+// limits, and redirects are followed here so their count and the failing
+// URL are ours to report. TLS is the system's, with its checks left on.
+// The proxy comes from the environment, then the user's settings
+// (proxy_choice.h), and is set on each request.
+#include <windows.h>
+// clang-format off
+#include <winhttp.h>
+// clang-format on
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http.h"
+#include "platform/http_url.h"
+#include "platform/proxy_choice.h"
+#include "platform/windows/wide_text.h"
+
+namespace corvelle::platform {
+namespace {
+
+constexpr DWORD kReceiveBufferBytes = 512 * 1024;
+
+struct CloseInternetHandle {
+  void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, CloseInternetHandle>;
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::wstring wide_name = wide_from_utf8(name);
+  const wchar_t* value = _wgetenv(wide_name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return utf8_from_wide(value);
+}
+
+std::optional<UserProxySettings> user_proxy_settings() {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return std::nullopt;
+  std::optional<UserProxySettings> settings;
+  // The manual proxy is only reported while it is switched on.
+  if (config.lpszProxy != nullptr) {
+    settings = UserProxySettings{utf8_from_wide(config.lpszProxy),
+                                 config.lpszProxyBypass != nullptr ? utf8_from_wide(config.lpszProxyBypass) : ""};
+  }
+  for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
+    if (text != nullptr) GlobalFree(text);
+  }
+  return settings;
+}
+
+std::optional<std::wstring> query_header(HINTERNET request, DWORD info) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, info, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+std::optional<std::uint64_t> parse_content_length(const std::wstring& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return value;
+}
+
+bool is_followed_redirect(long status) { return status >= 300 && status < 400 && status != 304; }
+
+tl::unexpected<HttpError> failure(HttpFailure kind, const std::string& url, std::string detail = {}) {
+  return tl::unexpected(HttpError{kind, url, std::move(detail)});
+}
+
+struct Exchange {
+  InternetHandle connection;
+  InternetHandle request;
+};
+
+// Sends one GET and waits for the response's head.
+tl::expected<Exchange, HttpError> send_request(HINTERNET session, const HttpUrl& url, const HttpRequest& request,
+                                               const ProxyEnvironment& environment,
+                                               const std::optional<UserProxySettings>& user_settings) {
+  Exchange exchange;
+  const std::wstring host = wide_from_utf8(url.host);
+  exchange.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
+  if (!exchange.connection) return failure(HttpFailure::Send, url.text);
+  const std::wstring path = wide_from_utf8(url.path_and_query);
+  exchange.request =
+      InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                        WINHTTP_DEFAULT_ACCEPT_TYPES, url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
+  if (!exchange.request) return failure(HttpFailure::Send, url.text);
+  HINTERNET handle = exchange.request.get();
+
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  if (const auto proxy = choose_proxy(url, environment, user_settings)) {
+    std::wstring proxy_name = wide_from_utf8(*proxy);
+    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.data(), nullptr};
+    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof info);
+  }
+  for (const auto& [name, value] : request.headers) {
+    const std::wstring line = wide_from_utf8(name + ": " + value);
+    if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
+      return failure(HttpFailure::Builder, url.text);
+    }
+  }
+  if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(handle, nullptr)) {
+    return failure(HttpFailure::Send, url.text);
+  }
+  return exchange;
+}
+
+Status deliver(const std::function<Status(const HttpResponseHead&)>& on_head, const HttpResponseHead& head) {
+  return on_head ? on_head(head) : Status{};
+}
+
+}  // namespace
+
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
+  auto url = parse_http_url(request.url);
+  if (!url) return tl::unexpected(url.error());
+
+  const InternetHandle session(
+      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) return failure(HttpFailure::Send, url->text);
+  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
+  WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
+  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+
+  const ProxyEnvironment environment = read_proxy_environment(environment_variable);
+  const std::optional<UserProxySettings> user_settings = user_proxy_settings();
+
+  for (int followed = 0;; ++followed) {
+    auto exchange = send_request(session.get(), *url, request, environment, user_settings);
+    if (!exchange) return tl::unexpected(exchange.error());
+    HINTERNET handle = exchange->request.get();
+
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+      return failure(HttpFailure::Send, url->text);
+    }
+    const auto location = query_header(handle, WINHTTP_QUERY_LOCATION);
+    if (is_followed_redirect(static_cast<long>(status)) && location) {
+      if (followed >= request.max_redirects) return failure(HttpFailure::Redirect, url->text);
+      auto next = parse_http_url(resolve_location(*url, utf8_from_wide(*location)));
+      if (!next) return failure(HttpFailure::Redirect, url->text);
+      url = std::move(next);
+      continue;
+    }
+
+    HttpResponseHead head;
+    head.status = static_cast<long>(status);
+    if (const auto reason = query_header(handle, WINHTTP_QUERY_STATUS_TEXT)) head.reason = utf8_from_wide(*reason);
+    if (const auto length = query_header(handle, WINHTTP_QUERY_CONTENT_LENGTH)) {
+      head.content_length = parse_content_length(*length);
+    }
+    if (auto accepted = deliver(callbacks.on_head, head); !accepted) {
+      return failure(HttpFailure::Aborted, url->text, accepted.error());
+    }
+
+    std::vector<std::byte> buffer(kReceiveBufferBytes);
+    std::uint64_t received = 0;
+    for (;;) {
+      DWORD got = 0;
+      if (!WinHttpReadData(handle, buffer.data(), kReceiveBufferBytes, &got)) {
+        return failure(HttpFailure::Body, url->text);
+      }
+      if (got == 0) break;
+      received += got;
+      if (!callbacks.on_chunk) continue;
+      if (auto written = callbacks.on_chunk(std::span<const std::byte>(buffer.data(), got)); !written) {
+        return failure(HttpFailure::Aborted, url->text, written.error());
+      }
+    }
+    // A connection closed before the declared length is a cut body, however
+    // quietly the library ended the read.
+    if (head.content_length && received < *head.content_length) return failure(HttpFailure::Body, url->text);
+    return head;
+  }
+}
+
+}  // namespace corvelle::platform

@@ -1,0 +1,75 @@
+#pragma once
+// The Windows window shell: Win32 top-level windows hosting WebView2 web
+// views, one environment (and so one profile folder) for all of them.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/window_shell.h"
+#include "shell/windows/com_handler.h"
+#include "shell/windows/ui_thread_queue.h"
+#include "shell/windows/webview2_interfaces.h"
+
+namespace corvelle::shell {
+
+class WebView2WindowShell final : public WindowShell {
+ public:
+  static Result<std::unique_ptr<WebView2WindowShell>> create(const ShellConfig& config, CallSink& calls);
+  ~WebView2WindowShell() override;
+
+  Status create_window(const WindowConfig& window) override;
+  bool has_window(std::string_view label) const override;
+  Status maximize(std::string_view label) override;
+  void post_to_event_loop(std::function<void()> task) override;
+  int run(std::function<void()> first_turn) override;
+  void quit(int exit_status) override;
+  void emit(std::string_view event_name, const nlohmann::json& payload) override;
+
+  WebView2WindowShell(const WebView2WindowShell&) = delete;
+  WebView2WindowShell& operator=(const WebView2WindowShell&) = delete;
+
+ private:
+  struct HostedWindow {
+    WebView2WindowShell* shell = nullptr;
+    std::string label;
+    std::string url;
+    bool focus = true;
+    HWND window = nullptr;
+    HICON icon = nullptr;
+    webview2::ComPointer<webview2::ICoreWebView2Controller> controller;
+    webview2::ComPointer<webview2::ICoreWebView2> view;
+  };
+
+  WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::shared_ptr<UiThreadQueue> queue);
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_window_message(HostedWindow& hosted, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  Status ensure_environment_requested();
+  void on_environment_ready(HRESULT result, webview2::ICoreWebView2Environment* environment);
+  void request_controller(HostedWindow& hosted);
+  void attach_web_view(HostedWindow& hosted, webview2::ICoreWebView2Controller* controller);
+  void answer_resource_request(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  void receive_web_message(const std::string& window_label, webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+  void post_reply(const std::string& window_label, const std::string& caller_origin, long long id,
+                  const std::string& envelope);
+  void resize_web_view(HostedWindow& hosted);
+  void forget_window(HostedWindow& hosted);
+  // A failure after create_window returned: told to the player, then the
+  // loop ends as a failed set-up would have ended it.
+  void fail_setup(const std::string& error);
+  HostedWindow* find(std::string_view label) const;
+  std::string top_level_source(const HostedWindow& hosted) const;
+
+  ShellConfig m_config;
+  CallSink& m_calls;
+  std::shared_ptr<UiThreadQueue> m_queue;
+  bool m_environment_requested = false;
+  webview2::ComPointer<webview2::ICoreWebView2Environment> m_environment;
+  std::vector<std::unique_ptr<HostedWindow>> m_windows;
+  bool m_running = false;
+  int m_exit_status = 0;
+};
+
+}  // namespace corvelle::shell

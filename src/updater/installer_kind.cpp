@@ -1,0 +1,18 @@
+#include "updater/installer_kind.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace corvelle::updater {
+
+std::string recorded_installer_kind(const std::filesystem::path& executable_folder) {
+  std::ifstream in(executable_folder / kInstallerKindFileName, std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Packaging scripts may end the line in either convention.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  if (text == "nsis" || text == "msi") return text;
+  return {};
+}
+
+}  // namespace corvelle::updater
