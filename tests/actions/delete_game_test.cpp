@@ -13,7 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvelle::testing::read_file;
+// POSIX only: permission bits bind only an ordinary user.
+#ifndef _WIN32
 using corvelle::testing::run_unprivileged;
+#endif
 using corvelle::testing::status_text;
 using corvelle::testing::write_file;
 
@@ -34,6 +37,8 @@ TEST_F(DeleteGame, RemovesFolderAndEntryKeepingOthers) {
   EXPECT_EQ(registry.count("other"), 1u);
 }
 
+// POSIX only: symbolic links need a privilege on Windows (its junctions are tested with the Windows tree remover).
+#ifndef _WIN32
 TEST_F(DeleteGame, LinkInsideTheGameFolderIsRemovedNotFollowed) {
   const fs::path outside = m_temp.path() / "player documents";
   fs::create_directories(outside);
@@ -46,7 +51,10 @@ TEST_F(DeleteGame, LinkInsideTheGameFolderIsRemovedNotFollowed) {
   EXPECT_FALSE(fs::exists(game_folder));
   EXPECT_EQ(read_file(outside / "save.dat"), "precious");
 }
+#endif
 
+// POSIX only: symbolic links need a privilege on Windows.
+#ifndef _WIN32
 // A game folder that is itself a link goes as a link, even a dangling one.
 TEST_F(DeleteGame, GameFolderThatIsALinkIsRemovedNotFollowed) {
   const fs::path outside = m_temp.path() / "player documents";
@@ -64,7 +72,10 @@ TEST_F(DeleteGame, GameFolderThatIsALinkIsRemovedNotFollowed) {
   }
   EXPECT_EQ(read_file(outside / "save.dat"), "precious");
 }
+#endif
 
+// POSIX only: run as an ordinary user, for whom permission bits apply.
+#ifndef _WIN32
 // Run as an ordinary user, for whom permission bits apply.
 TEST_F(DeleteGame, ReadOnlyFilesAndFoldersAreRemoved) {
   const fs::path game_folder = games_root() / "demo";
@@ -83,6 +94,7 @@ TEST_F(DeleteGame, ReadOnlyFilesAndFoldersAreRemoved) {
   EXPECT_FALSE(fs::exists(game_folder));
   EXPECT_EQ(load().count("demo"), 0u);
 }
+#endif
 
 TEST_F(DeleteGame, FolderAlreadyGoneDropsTheEntry) {
   const fs::path game_folder = games_root() / "demo";
@@ -170,6 +182,8 @@ TEST_F(DeleteGame, NotInstalledTouchesNothing) {
   EXPECT_EQ(tree(), before);
 }
 
+// POSIX only: a folder made unwritable by its mode bits.
+#ifndef _WIN32
 TEST_F(DeleteGame, FolderThatCannotBeRemoved) {
   const fs::path game_folder = games_root() / "demo";
   fs::permissions(m_temp.path(), fs::perms::all);
@@ -183,7 +197,10 @@ TEST_F(DeleteGame, FolderThatCannotBeRemoved) {
   EXPECT_TRUE(fs::exists(game_folder));
   EXPECT_EQ(load().count("demo"), 1u);
 }
+#endif
 
+// POSIX only: a folder made unwritable by its mode bits.
+#ifndef _WIN32
 TEST_F(DeleteGame, RegistryThatCannotBeSaved) {
   const fs::path game_folder = games_root() / "demo";
   fs::permissions(m_temp.path(), fs::perms::all);
@@ -202,6 +219,7 @@ TEST_F(DeleteGame, RegistryThatCannotBeSaved) {
   EXPECT_FALSE(fs::exists(game_folder));  // removed before the save failed
   EXPECT_EQ(load().count("demo"), 1u);
 }
+#endif
 
 TEST_F(DeleteGame, GamesRootThatCannotBeFormed) {
   install("demo", (games_root() / "demo").string());

@@ -6,6 +6,7 @@
 
 #include "actions/game_actions.h"
 #include "library_fixture.h"
+#include "platform/app_data.h"
 
 namespace corvelle::actions {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(AnyAction, ADataFolderWhosePathIsNotUtf8) {
   const fs::path data = m_temp.path() /
                         "donn\xE9"
                         "es";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  m_data_folder.emplace(platform::kDataFolderOverrideVariable, data.string());
   const fs::path game_folder = data / "CorvelleStudio" / "Games" / "demo";
   const std::string recorded = (m_temp.path() /
                                 "donn\xEF\xBF\xBD"

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "archive/zip_archive.h"
+#include "support/system_text.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
@@ -129,7 +130,7 @@ TEST(ArchiveOpen, MissingFileIsAnIoError) {
   TempDir dir;
   auto archive = ZipArchive::open(dir.path() / "absent.zip");
   ASSERT_FALSE(archive);
-  EXPECT_EQ(archive.error(), "i/o error: No such file or directory (os error 2)");
+  EXPECT_EQ(archive.error(), "i/o error: " + corvelle::testing::os_error_text(corvelle::testing::OsError::FileNotFound));
 }
 
 TEST(ArchiveOpen, EmptyArchiveHasNoEntries) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,12 +12,6 @@ namespace corvelle::archive::testing {
 using TempDir = corvelle::testing::TempFolder;
 using corvelle::testing::read_file;
 using corvelle::testing::write_file;
-
-// Runs a shell command in `dir`; true when it exits 0.
-inline bool run_in(const std::filesystem::path& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.string() + "' && { " + command + " ; } >/dev/null 2>&1";
-  return std::system(line.c_str()) == 0;
-}
 
 // The entry's whole decompressed data, or the reader's error text.
 inline Result<std::string> read_all(ZipArchive& archive, std::size_t index) {

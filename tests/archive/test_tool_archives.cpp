@@ -1,87 +1,62 @@
 // Archives written by the tools players' archives come from: Info-ZIP zip,
-// 7-Zip and Python's zipfile, made at test time from the same files.
+// 7-Zip and Python's zipfile, made from the same files at build time on the
+// build machine (make_tool_archives.py), so that the Windows build of these
+// tests reads them too.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <ostream>
-#include <random>
 #include <thread>
 
 #include "archive/zip_archive.h"
+#include "support/files.h"
 #include "test_support.h"
 
 namespace corvelle::archive::testing {
 namespace {
 
-// Blocks of 40,000 bytes repeat, so matches reach past Deflate's 32 KiB
-// window (Deflate64 uses them), and the whole is larger than any one buffer
-// of the reader, so every codec runs through several chunks.
-std::string game_like_data(std::size_t size) {
-  std::mt19937 random(7);
-  std::vector<std::string> blocks(6);
-  for (auto& block : blocks) {
-    block.resize(40000);
-    for (auto& c : block) c = static_cast<char>('a' + random() % 12);
-  }
-  std::string out;
-  while (out.size() < size) out += blocks[random() % blocks.size()];
-  out.resize(size);
-  return out;
+std::filesystem::path fixture(std::string_view name) {
+  return corvelle::testing::utf8_path(CORVELLE_ARCHIVE_FIXTURES) / corvelle::testing::utf8_path(name);
 }
 
-// large.bin is larger than the reader decodes whole for the Deflate case
-// (so zlib streams it) and smaller elsewhere to keep the slow encoders quick.
+// The files the tools were given: large.bin is `large_size` bytes, larger
+// than the reader decodes whole for the Deflate case (so zlib streams it) and
+// smaller elsewhere to keep the slow encoders quick.
 std::map<std::string, std::string> source_files(std::size_t large_size = 600000) {
-  return {
-      {"hello.txt", "Hello, player!\n"},
-      {"empty.txt", ""},
-      {"sub/notes.txt", std::string(1000, 'n')},
-      {"large.bin", game_like_data(large_size)},
-  };
+  const std::filesystem::path folder = fixture("sources-" + std::to_string(large_size));
+  std::map<std::string, std::string> files;
+  for (const char* name : {"hello.txt", "empty.txt", "sub/notes.txt", "large.bin"}) {
+    files[name] = read_file(folder / name);
+  }
+  return files;
 }
 
-constexpr const char* kPythonWriter = R"(import sys, zipfile
-methods = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
-           "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
-method, zip64 = sys.argv[1], sys.argv[2] == "zip64"
-with zipfile.ZipFile("out.zip", "w", methods[method]) as z:
-    z.writestr(zipfile.ZipInfo("sub/"), b"")
-    for name in ["hello.txt", "empty.txt", "sub/notes.txt", "large.bin"]:
-        with open(name, "rb") as src, z.open(name, "w", force_zip64=zip64) as dst:
-            dst.write(src.read())
-)";
-
+// The label names the archive; the tool and its options are in make_tool_archives.py.
 struct ToolCase {
   const char* label;
-  const char* command;
   std::uint16_t large_method;
   std::size_t large_size = 600000;
   friend void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.label; }
 };
 
 constexpr ToolCase kToolCases[] = {
-    {"InfoZipDeflate", "zip -q -r out.zip hello.txt empty.txt sub large.bin", 8, 5u << 20},
-    {"InfoZipStored", "zip -q -0 -r out.zip hello.txt empty.txt sub large.bin", 0},
-    {"InfoZipForcedZip64", "zip -q -r -fz out.zip hello.txt empty.txt sub large.bin", 8},
-    {"SevenZipDeflate64", "7z a -tzip -mm=Deflate64 out.zip hello.txt empty.txt sub large.bin", 9},
-    {"SevenZipBzip2", "7z a -tzip -mm=BZip2 out.zip hello.txt empty.txt sub large.bin", 12},
-    {"SevenZipLzma", "7z a -tzip -mm=LZMA out.zip hello.txt empty.txt sub large.bin", 14},
-    {"PythonStored", "python3 writer.py stored no", 0},
-    {"PythonDeflate", "python3 writer.py deflate no", 8},
-    {"PythonBzip2", "python3 writer.py bzip2 no", 12},
-    {"PythonLzma", "python3 writer.py lzma no", 14},
-    {"PythonForcedZip64", "python3 writer.py deflate zip64", 8},
+    {"InfoZipDeflate", 8, 5u << 20},  // zip -r
+    {"InfoZipStored", 0},             // zip -0
+    {"InfoZipForcedZip64", 8},        // zip -fz
+    {"SevenZipDeflate64", 9},         // 7z -mm=Deflate64
+    {"SevenZipBzip2", 12},
+    {"SevenZipLzma", 14},
+    {"PythonStored", 0},
+    {"PythonDeflate", 8},
+    {"PythonBzip2", 12},
+    {"PythonLzma", 14},
+    {"PythonForcedZip64", 8},
 };
 
 class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {
  protected:
-  std::filesystem::path make_archive(const ToolCase& tool) {
-    for (const auto& [name, bytes] : m_files) write_file(m_dir.path() / name, bytes);
-    write_file(m_dir.path() / "writer.py", kPythonWriter);
-    EXPECT_TRUE(run_in(m_dir.path(), tool.command)) << tool.command;
-    return m_dir.path() / "out.zip";
-  }
-  TempDir m_dir;
+  std::filesystem::path make_archive(const ToolCase& tool) { return fixture(std::string(tool.label) + ".zip"); }
   const std::map<std::string, std::string> m_files = source_files(GetParam().large_size);
 };
 
@@ -117,11 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolArchiveTest, ::testing::ValuesIn(kToolCases)
 
 // Each thread has its own ZipArchive on the same file, as the installer runs them.
 TEST(ToolArchive, ThreadsReadTheSameFileIndependently) {
-  TempDir dir;
   const auto files = source_files();
-  for (const auto& [name, bytes] : files) write_file(dir.path() / name, bytes);
-  ASSERT_TRUE(run_in(dir.path(), "7z a -tzip -mm=Deflate64 out.zip hello.txt sub large.bin"));
-  const auto file = dir.path() / "out.zip";
+  const auto file = fixture("ThreadsSevenZipDeflate64.zip");  // hello.txt sub large.bin
 
   std::string results[2];
   std::thread workers[2];
@@ -148,11 +120,10 @@ TEST(ToolArchive, ThreadsReadTheSameFileIndependently) {
 // Streamed from a pipe, Info-ZIP cannot go back to fill in the sizes: the
 // entry has a data descriptor (bit 3) after its data and ZIP64 fields.
 TEST(ToolArchive, InfoZipStreamWithDataDescriptor) {
-  TempDir dir;
-  const std::string data = game_like_data(300000);
-  write_file(dir.path() / "in.bin", data);
-  ASSERT_TRUE(run_in(dir.path(), "zip -q out.zip in.bin && cat in.bin | zip -q out.zip -"));
-  auto archive = ZipArchive::open(dir.path() / "out.zip");
+  // zip -q out.zip in.bin && cat in.bin | zip -q out.zip -
+  const std::string data = read_file(fixture("stream/in.bin"));
+  ASSERT_EQ(data.size(), 300000u);
+  auto archive = ZipArchive::open(fixture("InfoZipStream.zip"));
   ASSERT_TRUE(archive) << archive.error();
   ASSERT_EQ((*archive)->entry_count(), 2u);
   EXPECT_EQ((*archive)->entry(1).name, "-");
@@ -167,20 +138,10 @@ TEST(ToolArchive, InfoZipStreamWithDataDescriptor) {
 // reader takes them as code page 437. Every byte from 0x80 to 0xFF must come
 // out as Python's zipfile decodes it.
 TEST(ToolArchive, UnmarkedNamesDecodeAsCodePage437LikePython) {
-  TempDir dir;
-  for (int start = 0x80; start < 0x100; start += 32) {
-    std::string name = "n";
-    for (int b = start; b < start + 32; ++b)
-      if (b != '/') name.push_back(static_cast<char>(b));
-    write_file(dir.path() / name, "x");
-  }
-  ASSERT_TRUE(run_in(dir.path(), "zip -q out.zip n*"));
-  ASSERT_TRUE(run_in(dir.path(),
-                     "PYTHONIOENCODING=utf-8 python3 -c \"import zipfile; "
-                     "print('\\n'.join(i.filename for i in zipfile.ZipFile('out.zip').infolist()))\" "
-                     "> names.txt"));
-  const std::string expected = read_file(dir.path() / "names.txt");
-  auto archive = ZipArchive::open(dir.path() / "out.zip");
+  // Files named n + bytes 0x80..0xFF, zipped by `zip -q out.zip n*`; the
+  // expected names are what Python's zipfile decoded from the same archive.
+  const std::string expected = read_file(fixture("InfoZipCp437-names.txt"));
+  auto archive = ZipArchive::open(fixture("InfoZipCp437.zip"));
   ASSERT_TRUE(archive) << archive.error();
   ASSERT_EQ((*archive)->entry_count(), 4u);
   std::string names;
@@ -193,6 +154,26 @@ TEST(ToolArchive, UnmarkedNamesDecodeAsCodePage437LikePython) {
 
 namespace corvelle::archive::testing {
 namespace {
+
+// POSIX only for now: the prefixed archives are still made by shell tools at
+// test time (moving them into make_tool_archives.py is pending).
+#ifndef _WIN32
+constexpr const char* kPythonWriter = R"(import sys, zipfile
+methods = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED,
+           "bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}
+method, zip64 = sys.argv[1], sys.argv[2] == "zip64"
+with zipfile.ZipFile("out.zip", "w", methods[method]) as z:
+    z.writestr(zipfile.ZipInfo("sub/"), b"")
+    for name in ["hello.txt", "empty.txt", "sub/notes.txt", "large.bin"]:
+        with open(name, "rb") as src, z.open(name, "w", force_zip64=zip64) as dst:
+            dst.write(src.read())
+)";
+
+// Runs a shell command in `dir`; true when it exits 0.
+bool run_in(const std::filesystem::path& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.string() + "' && { " + command + " ; } >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
 
 // A self-extracting archive: a program with the archive appended, its
 // offsets still counting from the archive's own start (unzip warns of
@@ -247,7 +228,8 @@ TEST_P(PrefixedArchiveTest, ReadsLikeUnzip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PrefixedArchiveTest, ::testing::ValuesIn(kPrefixCases),
-                         [](const auto& test) { return std::string(test.param.label); });
+                         [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 }  // namespace
 }  // namespace corvelle::archive::testing

@@ -1,80 +1,29 @@
 // corvelle-cli invoke, run as a separate process the way scripts use it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <httplib.h>
 
-#include <cstdio>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/files.h"
+#include "support/run_program.h"
 #include "temp_data_home.h"
-
-extern char** environ;
 
 namespace {
 
 using corvelle::testing::TempDataHome;
-
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a program with extra environment variables and collects both streams.
-Outcome run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env = {}) {
-  int out_pipe[2], err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    for (const auto& [name, value] : extra_env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  Outcome outcome;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open_streams = 2;
-  while (open_streams > 0) {
-    ::poll(fds, 2, -1);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_streams;
-      } else {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
+using Outcome = corvelle::testing::ProgramOutcome;
 
 Outcome invoke(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
   std::vector<std::string> argv = {CORVELLE_CLI_PATH, "invoke"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, env);
+  return corvelle::testing::run_program(argv, env);
 }
 
 constexpr const char* kRegistry =
@@ -157,53 +106,28 @@ TEST(CliInvoke, BrokenRegistryAnswersTheReadersText) {
 class StaticServer {
  public:
   explicit StaticServer(const std::filesystem::path& folder) {
-    int out_pipe[2];
-    if (::pipe(out_pipe) != 0) std::abort();
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::dup2(out_pipe[1], 1);
-      ::close(out_pipe[0]);
-      const std::string script =
-          "import http.server, functools, sys\n"
-          "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
-          "handler.func.log_message = lambda *a: None\n"
-          "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
-          "print(server.server_address[1], flush=True)\n"
-          "server.serve_forever()\n";
-      ::execlp("python3", "python3", "-c", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    char buffer[32] = {};
-    std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-      const ssize_t got = ::read(out_pipe[0], buffer + used, 1);
-      if (got <= 0 || buffer[used] == '\n') break;
-      ++used;
-    }
-    ::close(out_pipe[0]);
-    m_port = std::atoi(buffer);
+    m_server.set_mount_point("/", corvelle::testing::path_utf8(folder));
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~StaticServer() {
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    m_server.stop();
+    m_thread.join();
   }
   int port() const { return m_port; }
 
  private:
-  pid_t m_pid = -1;
+  httplib::Server m_server;
+  std::thread m_thread;
   int m_port = 0;
 };
 
 TEST(CliInvoke, InstallGameIsAwaitedAndPrintsEventsOnlyWhenAsked) {
   TempDataHome data;
-  const auto site = data.root() / "site";
-  std::filesystem::create_directories(site / "Demo" / "bin");
-  std::ofstream(site / "Demo" / "bin" / "demo.sh") << "#!/bin/sh\n";
-  std::ofstream(site / "Demo" / "readme.txt") << "hello";
-  ASSERT_EQ(run({"/bin/sh", "-c", "cd '" + site.string() + "' && zip -qr demo.zip Demo"}).exit_code, 0);
-
-  StaticServer server(site);
+  // demo.zip: Demo/bin/demo.sh and Demo/readme.txt ("hello"), zipped by
+  // Info-ZIP at build time.
+  StaticServer server(corvelle::testing::utf8_path(CORVELLE_CLI_FIXTURES));
   ASSERT_GT(server.port(), 0);
   const std::string manifest =
       R"({"manifest":{"id":"demo","version":"1.0","exe":"Demo/bin/demo.sh","zip":"http://127.0.0.1:)" +

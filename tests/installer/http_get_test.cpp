@@ -9,6 +9,7 @@
 #include "platform/http.h"
 #include "scripted_proxy.h"
 #include "support.h"
+#include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -194,22 +195,21 @@ TEST(HttpGetProxy, UpperCaseHttpProxyAndNoProxy) {
   origin.publish("game.zip", "from origin");
   origin.start();
 
+  corvelle::testing::ScopedEnvironment environment;
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-    ::unsetenv(name);
+    environment.set(name, std::nullopt);
   }
-  ::setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
+  environment.set("HTTP_PROXY", proxy.url(""));
   const auto through_proxy = fetch("http://game-host.invalid/files/game.zip");
   ASSERT_FALSE(through_proxy.error);
   EXPECT_EQ(through_proxy.body, "from proxy");
   EXPECT_EQ(proxied.load(), 1);
 
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  environment.set("NO_PROXY", "127.0.0.1");
   const auto direct = fetch(origin.url("/files/game.zip"));
   ASSERT_FALSE(direct.error);
   EXPECT_EQ(direct.body, "from origin");
   EXPECT_EQ(proxied.load(), 1);
-  ::unsetenv("HTTP_PROXY");
-  ::unsetenv("NO_PROXY");
 }
 
 // What a browser's address parser makes of a hand-written URL is what the
@@ -323,13 +323,14 @@ TEST(HttpGetProxy, EachHopTakesTheProxyOfItsScheme) {
     SCOPED_TRACE(c.title);
     ScriptedProxy forward([&](const std::string& line) { return proxy_script(line, origin_url); });
     ScriptedProxy tunnel([&](const std::string& line) { return proxy_script(line, origin_url); });
-    for (const char* name : kProxyVariables) ::unsetenv(name);
+    std::optional<corvelle::testing::ScopedEnvironment> environment(std::in_place);
+    for (const char* name : kProxyVariables) environment->set(name, std::nullopt);
     for (const auto& [name, value] : c.environment) {
       const std::string resolved = value == "forward" ? forward.url() : value == "tunnel" ? tunnel.url() : value;
-      ::setenv(name, resolved.c_str(), 1);
+      environment->set(name, resolved);
     }
     const auto fetched = fetch(c.url);
-    for (const char* name : kProxyVariables) ::unsetenv(name);
+    environment.reset();
 
     EXPECT_EQ(fetched.error ? http_error_text(*fetched.error) : "body: " + fetched.body, c.outcome);
     EXPECT_EQ(forward.request_lines(), c.forwarded);

@@ -1,9 +1,13 @@
 // install_game from a manifest to files on disk and a registry entry, with
-// archives made at test time by Python's zipfile and Info-ZIP zip.
+// archives made by Python's zipfile and Info-ZIP zip.
+// POSIX only: Unix file modes.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
+#include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -94,7 +98,7 @@ TEST_P(LayoutTest, UnpacksAndRecords) {
   EXPECT_FALSE(fs::exists(home.root() / "evil.dll"));
   const auto entry = registry().at("space-race");
   EXPECT_EQ(entry.exe_relative_path, c.recorded_exe);
-  EXPECT_EQ(entry.install_dir, game.string());
+  EXPECT_EQ(entry.install_dir, corvelle::testing::path_utf8(game));
   expect_no_leftovers("space-race");
 }
 
@@ -113,10 +117,7 @@ TEST_F(InstallFixture, ManifestWithoutZipOrExeChangesNothing) {
 
 TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
   const std::string good = publish_zip("good.zip", kSpaceRace);
-  run_or_fail("mkdir -p '" + (scratch.path() / "enc").string() + "' && cd '" +
-              (scratch.path() / "enc").string() +
-              "' && echo secret > Game.exe && zip -q -P pw ../encrypted.zip Game.exe");
-  const std::string encrypted = publish_file("encrypted.zip", scratch.path() / "encrypted.zip");
+  const std::string encrypted = publish_file("encrypted.zip", fixture("encrypted.zip"));
   struct Case {
     std::string id;
     std::string url;
@@ -171,20 +172,12 @@ TEST_F(InstallFixture, AnEmptyArchiveInstallsAnEmptyFolder) {
 }
 
 TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
-  const fs::path tree = scratch.path() / "Voyage";
+  // voyage.zip is Info-ZIP's, made at build time (make_fixtures.py) from these contents.
   std::string big;
-  for (int i = 0; i < 300000; ++i)
-    big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
-  write_file(tree / "Voyage.x86_64",
-             "\x7f"
-             "ELF");
-  write_file(tree / "data" / "big.txt", big);
-  for (int i = 0; i < 40; ++i)
-    write_file(tree / "data" / "levels" / ("level" + std::to_string(i)), std::string(i * 37, 'a' + i % 26));
-  run_or_fail("cd '" + scratch.path().string() + "' && zip -q -r -X voyage.zip Voyage");
-  ASSERT_TRUE(
-      install("voyage", publish_file("voyage.zip", scratch.path() / "voyage.zip"), "Voyage/Voyage.x86_64"));
+  for (int i = 0; i < 300000; ++i) big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
+  ASSERT_TRUE(install("voyage", publish_file("voyage.zip", fixture("voyage.zip")), "Voyage/Voyage.x86_64"));
   const fs::path game = home.games() / "voyage";
+  EXPECT_EQ(read_file(game / "Voyage.x86_64"), "\x7f" "ELF");
   EXPECT_EQ(read_file(game / "data" / "big.txt"), big);
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))),
@@ -193,6 +186,8 @@ TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
   EXPECT_EQ(registry().at("voyage").exe_relative_path, "Voyage.x86_64");
 }
 
+// POSIX only: Unix file modes from the archive.
+#ifndef _WIN32
 TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
   ::umask(022);
   struct Case {
@@ -213,7 +208,10 @@ TEST_F(InstallFixture, UnixPermissionsAreAppliedWithoutSpecialBits) {
     EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.expected)) << c.name;
   }
 }
+#endif
 
+// POSIX only: the executable bit; Windows has none.
+#ifndef _WIN32
 TEST_F(InstallFixture, TheRecordedExecutableOfAWindowsArchiveBecomesExecutable) {
   ::umask(022);
   ASSERT_TRUE(install("win",
@@ -226,7 +224,10 @@ TEST_F(InstallFixture, TheRecordedExecutableOfAWindowsArchiveBecomesExecutable) 
   ASSERT_EQ(::stat((home.games() / "win" / "data.pak").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
+#endif
 
+// POSIX only: file modes and links outside the release.
+#ifndef _WIN32
 // The manifest's exe names the file whose mode the installer changes: one
 // that leads out of the release (by ".." or by an absolute path left once
 // the top folder is removed) is recorded as given, and the file it names
@@ -261,7 +262,10 @@ TEST_F(InstallFixture, AnExecutableOutsideTheReleaseIsNeverTouched) {
     EXPECT_EQ(read_file(victim), "mine");
   }
 }
+#endif
 
+// POSIX only: /dev/shm as another file system, reached through a symbolic link.
+#ifndef _WIN32
 // Players keep big libraries on another disk, through a link or a mount. A
 // rename across file systems fails, so the attempt must work on the games
 // root's own file system: install, update and leave nothing behind there.
@@ -291,7 +295,10 @@ TEST_F(InstallFixture, AGamesRootOnAnotherFileSystemInstallsAndUpdates) {
   EXPECT_EQ(registry().at("voyage").install_dir, (home.games() / "voyage").string());
   expect_no_leftovers("voyage");
 }
+#endif
 
+// POSIX only: only POSIX paths can hold bytes that are not UTF-8.
+#ifndef _WIN32
 // A data folder named in another encoding than UTF-8: the game installs
 // there, and the registry (JSON, so UTF-8) shows the bytes it cannot carry
 // as U+FFFD.
@@ -299,7 +306,7 @@ TEST_F(InstallFixture, ADataFolderWhosePathIsNotUtf8Installs) {
   const fs::path data = home.root() /
                         "donn\xE9"
                         "es";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const corvelle::testing::ScopedEnv data_folder("CORVELLE_DATA_DIR", data.string());
   const auto result = install("voyage", publish_zip("v1.zip", {{"Game.exe", "v1"}}));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v1");
@@ -314,6 +321,7 @@ TEST_F(InstallFixture, ADataFolderWhosePathIsNotUtf8Installs) {
   ASSERT_TRUE(install("voyage", publish_zip("v2.zip", {{"Game.exe", "v2"}}), "Game.exe", "2.0.0"));
   EXPECT_EQ(read_file(data / "CorvelleStudio" / "Games" / "voyage" / "Game.exe"), "v2");
 }
+#endif
 
 TEST_F(InstallFixture, ReportsProgressForEveryPhase) {
   std::vector<ZipEntrySpec> entries;
@@ -343,11 +351,34 @@ TEST_F(InstallFixture, ReportsProgressForEveryPhase) {
 }
 
 TEST_F(InstallFixture, AMatchingChecksumInstalls) {
-  const fs::path file = make_zip(scratch.path() / "sum.zip", {{"Game.exe", "MZ"}});
-  run_or_fail("sha256sum '" + file.string() + "' | cut -c1-64 | tr a-f A-F > '" + file.string() + ".sum'");
-  std::string digest = read_file(file.string() + ".sum");
-  ASSERT_TRUE(install("sum", publish_file("sum.zip", file), "Game.exe", "1", digest));
+  // Its digest was taken by Python's hashlib at build time, in upper case.
+  const std::string digest = read_file(fixture("sum.zip.sum"));
+  ASSERT_TRUE(install("sum", publish_file("sum.zip", fixture("sum.zip")), "Game.exe", "1", digest));
   EXPECT_TRUE(fs::exists(home.games() / "sum" / "Game.exe"));
+}
+
+// Names with accents, CJK and emoji, in the archive and in the data folder's
+// own path, reach the disk as those characters and read back whole; the
+// registry names them in UTF-8.
+TEST_F(InstallFixture, NamesOutsideAsciiRoundTrip) {
+  using corvelle::testing::path_utf8;
+  using corvelle::testing::utf8_path;
+  const fs::path root = scratch.path() / utf8_path("Joueur é 中文 🎮");
+  fs::create_directories(root);
+  const corvelle::testing::ScopedEnv data_folder("CORVELLE_DATA_DIR", path_utf8(root));
+  const std::string url = publish_zip("jeu.zip", {{"Jeu/café.txt", "crème"},
+                                                  {"Jeu/中文/说明.txt", "说明"},
+                                                  {"Jeu/🎮.exe", "MZ"}});
+  ASSERT_TRUE(install("jeu", url, "Jeu/🎮.exe"));
+
+  const fs::path game = root / "CorvelleStudio" / "Games" / "jeu";
+  EXPECT_EQ(read_file(game / utf8_path("café.txt")), "crème");
+  EXPECT_EQ(read_file(game / utf8_path("中文") / utf8_path("说明.txt")), "说明");
+  EXPECT_EQ(read_file(game / utf8_path("🎮.exe")), "MZ");
+  EXPECT_EQ(list_tree(game), (std::vector<std::string>{"café.txt", "中文/", "中文/说明.txt", "🎮.exe"}));
+  const auto entry = registry().at("jeu");
+  EXPECT_EQ(entry.install_dir, path_utf8(game));
+  EXPECT_EQ(entry.exe_relative_path, "🎮.exe");
 }
 
 }  // namespace

@@ -54,13 +54,10 @@ TEST_F(SafeUpdateTest, AFailedUpdateLeavesThePreviousReleasePlayable) {
   // A stored entry's bytes sit in the file as they are: change one.
   std::string damaged = good_bytes;
   damaged[damaged.find(std::string(5000, 'p')) + 100] = 'q';
-  run_or_fail("mkdir -p '" + (scratch.path() / "enc").string() + "' && cd '" +
-              (scratch.path() / "enc").string() +
-              "' && echo v2 > Game.exe && zip -q -P pw ../encrypted.zip Game.exe");
   server.publish("truncated.zip", good_bytes.substr(0, good_bytes.size() / 2));
   server.publish("crc.zip", damaged);
   server.publish("good.zip", good_bytes);
-  publish_file("encrypted.zip", scratch.path() / "encrypted.zip");
+  publish_file("encrypted.zip", fixture("encrypted.zip"));
 
   struct Case {
     const char* title;

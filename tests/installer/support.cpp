@@ -8,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include "zip_builder.h"
+#endif
+
 namespace corvelle::installer::testing {
 namespace fs = std::filesystem;
 
@@ -44,6 +48,33 @@ std::string TestServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
+#ifdef _WIN32
+// The same headers make_zip.py writes: a Unix "made by" with the mode in the
+// high half of the external attributes, or a Windows one with the folder bit.
+fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries) {
+  std::vector<archive::testing::BuilderEntry> built;
+  for (const auto& entry : entries) {
+    const bool folder = entry.name.ends_with('/');
+    archive::testing::BuilderEntry item;
+    item.name = entry.name;
+    item.content = entry.data;
+    if (entry.deflate) {
+      item.method = 8;
+      item.stored = archive::testing::raw_deflate(entry.data);
+    }
+    if (entry.mode) {
+      item.made_by = (3u << 8) | 20;
+      item.external_attributes = static_cast<std::uint32_t>((folder ? 0040000 : 0100000) | *entry.mode) << 16;
+    } else {
+      item.made_by = 20;
+      item.external_attributes = folder ? 0x10 : 0;
+    }
+    built.push_back(std::move(item));
+  }
+  write_file(out, archive::testing::build_zip(built));
+  return out;
+}
+#else
 fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries) {
   nlohmann::json spec = {{"out", out.string()}, {"entries", nlohmann::json::array()}};
   for (const auto& entry : entries) {
@@ -68,6 +99,7 @@ fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries)
   fs::remove(spec_file);
   return out;
 }
+#endif
 
 void run_or_fail(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -78,7 +110,8 @@ std::vector<std::string> list_tree(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string name = fs::relative(it->path(), folder).generic_string();
+    const std::u8string relative = fs::relative(it->path(), folder).generic_u8string();
+    std::string name(relative.begin(), relative.end());
     if (it->is_directory() && !it->is_symlink()) name += '/';
     names.push_back(name);
   }

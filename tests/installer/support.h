@@ -54,7 +54,14 @@ struct ZipEntrySpec {
   bool deflate = true;
 };
 
-// Archive with exactly these entry names, written by Python's zipfile.
+// An archive made at build time by make_fixtures.py (Info-ZIP zip, Python).
+inline std::filesystem::path fixture(const std::string& name) {
+  return corvelle::testing::utf8_path(CORVELLE_INSTALLER_FIXTURES) / name;
+}
+
+// Archive with exactly these entry names, written by Python's zipfile (on
+// Windows, where no Python runs inside the test, by the archive tests' own
+// byte-exact builder with the same headers).
 std::filesystem::path make_zip(const std::filesystem::path& out, const std::vector<ZipEntrySpec>& entries);
 
 // Runs a shell command and fails the test when it does not exit with 0.

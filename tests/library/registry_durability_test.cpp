@@ -1,10 +1,14 @@
 // The registry survives a crash at any moment of a save, a save that fails
 // part-way, and overlapping changes from threads and from other processes.
 #include <gtest/gtest.h>
+
+// POSIX only: kills, file-size limits and forks have no Windows counterpart here.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -31,12 +35,15 @@ Registry numbered_registry(const std::string& prefix, int count) {
   return registry;
 }
 
+// POSIX only: waits for forked children.
+#ifndef _WIN32
 int wait_for(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }
   return status;
 }
+#endif
 
 corvelle::Status add_game(const std::string& id) {
   return corvelle::library::update_registry([&](Registry& registry) -> corvelle::Status {
@@ -45,6 +52,8 @@ corvelle::Status add_game(const std::string& id) {
   });
 }
 
+// POSIX only: a forked saver is killed at random moments.
+#ifndef _WIN32
 TEST(RegistryDurability, KilledInTheMiddleOfSavesNeverLeavesAnUnreadableFile) {
   TempDataHome data;
   const Registry first = numbered_registry("first-", 400);
@@ -72,6 +81,7 @@ TEST(RegistryDurability, KilledInTheMiddleOfSavesNeverLeavesAnUnreadableFile) {
     EXPECT_TRUE(*loaded == first || *loaded == second) << "round " << round;
   }
 }
+#endif
 
 TEST(RegistryDurability, TheNextChangeRemovesWhatAKilledSaveLeftBehind) {
   TempDataHome data;
@@ -95,6 +105,8 @@ TEST(RegistryDurability, TheNextChangeRemovesWhatAKilledSaveLeftBehind) {
   EXPECT_EQ(loaded->size(), 3u);
 }
 
+// POSIX only: RLIMIT_FSIZE stands in for a full disk.
+#ifndef _WIN32
 TEST(RegistryDurability, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) {
   TempDataHome data;
   const Registry small = numbered_registry("small-", 1);
@@ -129,6 +141,7 @@ TEST(RegistryDurability, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile)
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"installed.json"});
 }
+#endif
 
 
 TEST(RegistryConcurrency, OverlappingThreadUpdatesLoseNoEntry) {
@@ -148,6 +161,8 @@ TEST(RegistryConcurrency, OverlappingThreadUpdatesLoseNoEntry) {
   EXPECT_EQ(loaded->size(), static_cast<std::size_t>(kThreads * kPerThread));
 }
 
+// POSIX only: forked writers (corvelle-cli processes would serve on Windows).
+#ifndef _WIN32
 TEST(RegistryConcurrency, OverlappingProcessUpdatesLoseNoEntry) {
   TempDataHome data;
   constexpr int kProcesses = 3;
@@ -171,5 +186,6 @@ TEST(RegistryConcurrency, OverlappingProcessUpdatesLoseNoEntry) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->size(), static_cast<std::size_t>(kProcesses * kPerProcess));
 }
+#endif
 
 }  // namespace

@@ -70,4 +70,12 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
 
 ScopedEnv::~ScopedEnv() { set_environment_value(m_name, m_previous); }
 
+void ScopedEnvironment::set(std::string name, std::optional<std::string> value) {
+  m_changes.push_back(std::make_unique<ScopedEnv>(std::move(name), std::move(value)));
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  while (!m_changes.empty()) m_changes.pop_back();
+}
+
 }  // namespace corvelle::testing

@@ -1,6 +1,8 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvelle::testing {
 
@@ -22,6 +24,21 @@ class ScopedEnv {
  private:
   std::string m_name;
   std::optional<std::string> m_previous;
+};
+
+// Several changes, undone in the reverse order when the object goes: on
+// Windows names that differ only in letter case are one variable, so the
+// order of restoring matters.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment();
+  void set(std::string name, std::optional<std::string> value);
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> m_changes;
 };
 
 // The variable's value now (UTF-8), nullopt when unset.

@@ -8,19 +8,18 @@ namespace corvelle::updater {
 namespace {
 using namespace testing;
 
-// One key pair and a release signed both ways, made once by minisign.
+// Two key pairs and a release signed both ways, made by minisign at build
+// time (make_updater_fixtures.py).
 class MinisignTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_folder = new ScratchFolder();
-    s_key = make_minisign_key(s_folder->path(), "release");
-    s_other_key = make_minisign_key(s_folder->path(), "other");
-    s_release = s_folder->path() / "CorvelleLauncher";
-    write_file(s_release, "\x7f" "ELF pretend launcher 2.0.1\n");
-    s_prehashed = sign_file(s_key, s_release, SignatureKind::Prehashed);
-    s_legacy = sign_file(s_key, s_release, SignatureKind::Legacy);
+    const std::filesystem::path folder = corvelle::testing::utf8_path(CORVELLE_UPDATER_FIXTURES);
+    s_key = {folder / "release.key", folder / "release.pub"};
+    s_other_key = {folder / "other.key", folder / "other.pub"};
+    s_release = folder / "CorvelleLauncher";
+    s_prehashed = base64_of_file(folder / "CorvelleLauncher.minisig");
+    s_legacy = base64_of_file(folder / "CorvelleLauncher.legacy.minisig");
   }
-  static void TearDownTestSuite() { delete s_folder; }
 
   static std::vector<std::byte> release_bytes() { return to_bytes(read_file(s_release)); }
   static std::string signature_text(const std::string& base64) { return *decode_base64(base64); }
@@ -32,7 +31,6 @@ class MinisignTest : public ::testing::Test {
     return encode_base64(text);
   }
 
-  static inline ScratchFolder* s_folder = nullptr;
   static inline MinisignKey s_key;
   static inline MinisignKey s_other_key;
   static inline std::filesystem::path s_release;

@@ -17,6 +17,8 @@ std::vector<std::byte> to_bytes(std::string_view text) {
 
 std::string base64_of_file(const fs::path& path) { return encode_base64(read_file(path)); }
 
+// POSIX only: minisign and a shell run at test time for the Linux hand-off tests.
+#ifndef _WIN32
 void run(const std::string& command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
   ASSERT_EQ(status, 0) << command;
@@ -34,6 +36,7 @@ std::string sign_file(const MinisignKey& key, const fs::path& file, SignatureKin
       "' -x '" + signature.string() + "' -m '" + file.string() + "'");
   return base64_of_file(signature);
 }
+#endif
 
 void RecordingSink::emit(std::string_view event_name, const nlohmann::json& payload) {
   std::lock_guard lock(m_mutex);

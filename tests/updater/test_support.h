@@ -26,20 +26,25 @@ using corvelle::testing::write_file;
 std::vector<std::byte> to_bytes(std::string_view text);
 std::string base64_of_file(const std::filesystem::path& path);
 
-// Runs a shell command; fails the current test when it exits non-zero.
-void run(const std::string& command);
-
-// A key pair made with `minisign -G -W` in `folder`.
+// A key pair made with `minisign -G -W`.
 struct MinisignKey {
   std::filesystem::path secret;
   std::filesystem::path public_key;
   std::string pubkey_base64() const { return base64_of_file(public_key); }
 };
+
+// POSIX only: minisign and a shell run at test time for the Linux hand-off tests.
+#ifndef _WIN32
+// Runs a shell command; fails the current test when it exits non-zero.
+void run(const std::string& command);
+
+// Made in `folder`.
 MinisignKey make_minisign_key(const std::filesystem::path& folder, std::string_view name);
 
 enum class SignatureKind { Prehashed, Legacy };
 // Signs `file` with minisign; returns base64 of the signature file.
 std::string sign_file(const MinisignKey& key, const std::filesystem::path& file, SignatureKind kind);
+#endif
 
 class RecordingSink final : public EventSink {
  public:

@@ -13,14 +13,9 @@ std::size_t count_entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Builds a ZIP with Python's zipfile, which writes any entry name given.
-std::vector<std::byte> make_zip(const fs::path& folder, const std::string& entries_python_list) {
-  fs::path zip = folder / "release.zip";
-  run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
-      "[z.writestr(n, d) for n, d in " + entries_python_list + "]; z.close()\" '" + zip.string() + "'");
-  auto bytes = to_bytes(read_file(zip));
-  fs::remove(zip);
-  return bytes;
+// A release archive made by Python's zipfile at build time (make_updater_fixtures.py).
+std::vector<std::byte> fixture_zip(const std::string& name) {
+  return to_bytes(read_file(corvelle::testing::utf8_path(CORVELLE_UPDATER_FIXTURES) / (name + ".zip")));
 }
 
 TEST(ReleaseFormatTest, LeadingBytesTellTheFormat) {
@@ -75,7 +70,7 @@ TEST(WindowsInstallerTest, ABareInstallerIsWrittenUnderTheReleaseName) {
 
 TEST(WindowsInstallerTest, AZipIsUnpackedAndItsInstallerTaken) {
   ScratchFolder temp;
-  auto release = make_zip(temp.path(), "[('readme.txt', 'hi'), ('Setup.MSI', 'msi bytes'), ('docs/x.exe', 'deep')]");
+  auto release = fixture_zip("with-msi");  // readme.txt, Setup.MSI, docs/x.exe
   auto prepared = prepare_windows_installer(release, temp.path(), "Corvelle Launcher", "2.0.1");
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(prepared->kind, InstallerKind::Msi);
@@ -94,11 +89,11 @@ TEST(WindowsInstallerTest, ReleasesWithoutAnInstallerAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {"zip without installer", make_zip(temp.path(), "[('readme.txt', 'hi'), ('setup.exe.txt', 'no')]"),
+      {"zip without installer", fixture_zip("without-installer"),
        kBinaryNotInArchive},
-      {"empty zip", make_zip(temp.path(), "[]"), kBinaryNotInArchive},
+      {"empty zip", fixture_zip("empty"), kBinaryNotInArchive},
       {"shell script", to_bytes("#!/bin/sh\necho hi\n"), kInvalidBinaryFormat},
-      {"entry escaping the folder", make_zip(temp.path(), "[('../evil.exe', 'x')]"),
+      {"entry escaping the folder", fixture_zip("escaping"),
        "unsafe entry name in the update archive: ../evil.exe"},
   };
   for (const auto& c : cases) {
