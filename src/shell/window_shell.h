@@ -46,11 +46,12 @@ class WindowShell : public EventSink {
 
   // False when another launcher already runs in this session: this start has
   // asked it to bring its window to the front and ends with status 0 without
-  // opening a window of its own.
-  virtual bool is_running_instance() const = 0;
+  // opening a window of its own. A backend that ends such a start itself,
+  // before the shell exists, keeps the default.
+  virtual bool is_running_instance() const { return true; }
   // Starts the launcher's successor (a restart) with `start`, such that the
   // successor, not this launcher about to end, is the running instance.
-  virtual Status start_successor(const std::function<Status()>& start) = 0;
+  virtual Status start_successor(const std::function<Status()>& start) { return start(); }
 
   // Creates the native window and its web view from `window` and points the web
   // view at the local origin. Called on the event loop's first turn.

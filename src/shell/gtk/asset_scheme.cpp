@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/assets.h"
-#include "shell/gtk/local_origin.h"
+#include "shell/local_origin.h"
 
 namespace corvelle::shell {
 namespace {

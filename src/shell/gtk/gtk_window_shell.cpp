@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "platform/app_data.h"
-#include "shell/gtk/app_icon.h"
+#include "shell/app_icon.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
-#include "shell/gtk/bridge_script.h"
-#include "shell/gtk/local_origin.h"
+#include "shell/bridge_script.h"
+#include "shell/local_origin.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/snapshot.h"
 

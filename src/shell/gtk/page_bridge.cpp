@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/gtk/bridge_script.h"
-#include "shell/gtk/local_origin.h"
+#include "shell/bridge_script.h"
+#include "shell/local_origin.h"
 #include "shell/opener_facility.h"
 
 namespace corvelle::shell {

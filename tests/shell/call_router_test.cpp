@@ -1,4 +1,4 @@
-#include "shell/gtk/call_router.h"
+#include "shell/call_router.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ constexpr RouteCase kRouteCases[] = {
     {"window:set_title", "main", CallOrigin::Local, "Command window:set_title not allowed by ACL", true, false},
 };
 
-class CallRouterTest : public testing::TestWithParam<RouteCase> {
+class CallRouterTest : public ::testing::TestWithParam<RouteCase> {
  protected:
   corvelle::testing::TempDataFolder m_data;
 };
@@ -71,7 +71,7 @@ TEST_P(CallRouterTest, PermissionFirstThenTheRightAnswerer) {
   EXPECT_EQ(facility_calls, c.reaches_facility ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, CallRouterTest, testing::ValuesIn(kRouteCases));
+INSTANTIATE_TEST_SUITE_P(Calls, CallRouterTest, ::testing::ValuesIn(kRouteCases));
 
 }  // namespace
 }  // namespace corvelle::shell

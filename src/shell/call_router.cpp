@@ -1,4 +1,4 @@
-#include "shell/gtk/call_router.h"
+#include "shell/call_router.h"
 
 namespace corvelle::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/local_origin.h"
+#include "shell/local_origin.h"
 
 #include <gtest/gtest.h>
 

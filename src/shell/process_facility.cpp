@@ -1,4 +1,4 @@
-#include "shell/gtk/process_facility.h"
+#include "shell/process_facility.h"
 
 #include "platform/restart.h"
 

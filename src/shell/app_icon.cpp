@@ -1,4 +1,4 @@
-#include "shell/gtk/app_icon.h"
+#include "shell/app_icon.h"
 
 #include <algorithm>
 #include <array>

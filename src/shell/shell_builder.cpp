@@ -1,6 +1,6 @@
-#include "shell/gtk/shell_builder.h"
+#include "shell/shell_builder.h"
 
-#include "shell/gtk/call_router.h"
+#include "shell/call_router.h"
 
 namespace corvelle::shell {
 
