@@ -308,7 +308,7 @@ TEST(WindowShellWindow, OpensMaximisedWithTitleIconAndA1400By900RestoredContentA
   EXPECT_TRUE(IsZoomed(window)) << "the window opens maximised";
 
   const json icon = run.read_log()["controller"]["parent_icon"];
-  ASSERT_TRUE(icon.is_object()) << "the window has no icon";
+  ASSERT_TRUE(icon.is_object()) << "the window has no icon: " << icon.dump();
   EXPECT_EQ(icon["width"], shell::kAppIconSize);
   EXPECT_EQ(icon["height"], shell::kAppIconSize);
   const std::vector<std::uint8_t> pixels = shell::render_app_icon_rgba();

@@ -24,10 +24,10 @@ HICON create_app_icon_handle() {
   header.bV5AlphaMask = 0xff000000;
 
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+  // No device context: with RGB colours none is needed, and the screen's may
+  // not be there yet while the desktop itself is starting.
+  HBITMAP colour = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
                                     nullptr, 0);
-  ReleaseDC(nullptr, screen);
   if (colour == nullptr || bits == nullptr) return nullptr;
 
   // Icons keep colour unpremultiplied, in BGRA order.

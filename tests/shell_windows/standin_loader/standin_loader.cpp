@@ -88,7 +88,7 @@ json describe_icon(HWND window) {
   auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
   if (icon == nullptr) return nullptr;
   ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return nullptr;
+  if (!GetIconInfo(icon, &info)) return "GetIconInfo failed: error " + std::to_string(GetLastError());
   BITMAP bitmap{};
   GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
   BITMAPINFO request{};
