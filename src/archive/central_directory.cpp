@@ -59,7 +59,7 @@ std::uint32_t read_le32(const std::byte* p) {
 
 Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_position) {
   std::array<std::byte, kZip64LocatorSize> locator_bytes{};
-  if (auto read = file.read_exact(locator_position, locator_bytes); !read) return fail(read.error());
+  TRY(file.read_exact(locator_position, locator_bytes));
   ByteReader locator(locator_bytes);
   locator.u32();
   const std::uint32_t end_disk = locator.u32();
@@ -76,7 +76,7 @@ Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_p
   std::optional<std::uint64_t> record_position;
   for (const std::uint64_t candidate : {end_offset, locator_position - kZip64EndSize}) {
     if (candidate > locator_position - kZip64EndSize) continue;
-    if (auto read = file.read_exact(candidate, end_bytes); !read) return fail(read.error());
+    TRY(file.read_exact(candidate, end_bytes));
     if (read_le32(end_bytes.data()) == kZip64EndSignature) {
       record_position = candidate;
       break;
@@ -105,7 +105,7 @@ Result<EndRecord> find_end_record(const FileReader& file) {
   if (tail_size < kEndSize) return fail(kNoEndOfCentralDirectory);
   std::vector<std::byte> tail(tail_size);
   const std::uint64_t tail_start = file.size() - tail_size;
-  if (auto read = file.read_exact(tail_start, tail); !read) return fail(read.error());
+  TRY(file.read_exact(tail_start, tail));
 
   // The last signature whose record and comment fit in the file wins; a
   // signature inside a comment could otherwise hide the real record.
@@ -135,7 +135,7 @@ Result<EndRecord> find_end_record(const FileReader& file) {
   if (record.position >= kZip64LocatorSize) {
     const std::uint64_t locator_position = record.position - kZip64LocatorSize;
     std::array<std::byte, 4> signature{};
-    if (auto read = file.read_exact(locator_position, signature); !read) return fail(read.error());
+    TRY(file.read_exact(locator_position, signature));
     if (read_le32(signature.data()) == kZip64LocatorSignature) return read_zip64_end(file, locator_position);
   }
   if (disk != 0 || directory_disk != 0 || entries_on_disk != record.entry_count) return fail(kMultiDisk);
@@ -229,7 +229,7 @@ Result<EntryRecord> read_central_header(ByteReader& directory) {
   if (!directory.ok()) return fail(kBadCentralHeader);
 
   record.info.name = (raw.flags & kFlagUtf8) ? sanitize_utf8(raw.name) : cp437_to_utf8(raw.name);
-  if (auto applied = apply_extra_fields(record, raw); !applied) return fail(applied.error());
+  TRY(apply_extra_fields(record, raw));
   if (raw.disk != 0) return fail(kMultiDisk);
   record.info.encrypted =
       (raw.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 || record.info.method == kMethodAes;
@@ -274,38 +274,36 @@ Result<std::uint64_t> prefix_size(const FileReader& file, const EndRecord& end) 
   const std::uint64_t prefix = end.position - end.directory_offset - end.directory_size;
   if (prefix == 0 || end.directory_size < 4) return std::uint64_t{0};
   std::array<std::byte, 4> signature{};
-  if (auto read = file.read_exact(end.directory_offset + prefix, signature); !read) return fail(read.error());
+  TRY(file.read_exact(end.directory_offset + prefix, signature));
   return read_le32(signature.data()) == kCentralHeaderSignature ? prefix : 0;
 }
 
 }  // namespace
 
 Result<CentralDirectory> read_central_directory(const FileReader& file) {
-  auto end = find_end_record(file);
-  if (!end) return fail(end.error());
-  if (end->directory_offset > end->position || end->directory_size > end->position - end->directory_offset)
+  auto end = TRY(find_end_record(file));
+  if (end.directory_offset > end.position || end.directory_size > end.position - end.directory_offset)
     return fail(kCentralDirectoryOutOfFile);
-  if (end->entry_count > end->directory_size / kCentralHeaderSize) return fail(kTooManyEntries);
-  auto prefix = prefix_size(file, *end);
+  if (end.entry_count > end.directory_size / kCentralHeaderSize) return fail(kTooManyEntries);
+  auto prefix = prefix_size(file, end);
   if (!prefix) return fail(prefix.error());
 
-  std::vector<std::byte> bytes(end->directory_size);
-  if (auto read = file.read_exact(end->directory_offset + *prefix, bytes); !read) return fail(read.error());
+  std::vector<std::byte> bytes(end.directory_size);
+  TRY(file.read_exact(end.directory_offset + *prefix, bytes));
 
   CentralDirectory directory;
-  directory.offset = end->directory_offset + *prefix;
-  directory.entries.reserve(end->entry_count);
+  directory.offset = end.directory_offset + *prefix;
+  directory.entries.reserve(end.entry_count);
   ByteReader reader(bytes);
-  for (std::uint64_t i = 0; i < end->entry_count; ++i) {
-    auto record = read_central_header(reader);
-    if (!record) return fail(record.error());
+  for (std::uint64_t i = 0; i < end.entry_count; ++i) {
+    auto record = TRY(read_central_header(reader));
     // Saturates rather than wraps; the limits below refuse it then.
-    record->local_header_offset = record->local_header_offset > kMaxOffset - *prefix
+    record.local_header_offset = record.local_header_offset > kMaxOffset - *prefix
                                       ? kMaxOffset
-                                      : record->local_header_offset + *prefix;
-    directory.entries.push_back(std::move(*record));
+                                      : record.local_header_offset + *prefix;
+    directory.entries.push_back(std::move(record));
   }
-  if (auto limits = assign_data_limits(directory, file.size()); !limits) return fail(limits.error());
+  TRY(assign_data_limits(directory, file.size()));
   return directory;
 }
 

@@ -41,10 +41,9 @@ Status decompress_bzip2(EntryInput& input, EntryOutput& output, std::span<std::b
   bz_stream& stream = bzip2.get();
   for (;;) {
     if (stream.avail_in == 0 && input.remaining() > 0) {
-      auto chunk = input.next();
-      if (!chunk) return fail(chunk.error());
-      stream.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(chunk->data()));
-      stream.avail_in = static_cast<unsigned>(chunk->size());
+      auto chunk = TRY(input.next());
+      stream.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(chunk.data()));
+      stream.avail_in = static_cast<unsigned>(chunk.size());
     }
     stream.next_out = reinterpret_cast<char*>(buffer.data());
     stream.avail_out = static_cast<unsigned>(buffer.size());

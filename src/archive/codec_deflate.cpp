@@ -42,10 +42,9 @@ Status inflate_with_zlib(EntryInput& input, EntryOutput& output, std::span<std::
   z_stream& stream = zlib.get();
   for (;;) {
     if (stream.avail_in == 0 && input.remaining() > 0) {
-      auto chunk = input.next();
-      if (!chunk) return fail(chunk.error());
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(chunk->data()));
-      stream.avail_in = static_cast<uInt>(chunk->size());
+      auto chunk = TRY(input.next());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(chunk.data()));
+      stream.avail_in = static_cast<uInt>(chunk.size());
     }
     stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
     stream.avail_out = static_cast<uInt>(buffer.size());
@@ -109,10 +108,9 @@ Status DeflateDecoder::inflate_streaming(EntryInput& input, EntryOutput& output,
   state.crc_flag = ISAL_DEFLATE;
   for (;;) {
     if (state.avail_in == 0 && input.remaining() > 0) {
-      auto chunk = input.next();
-      if (!chunk) return fail(chunk.error());
-      state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(chunk->data()));
-      state.avail_in = static_cast<std::uint32_t>(chunk->size());
+      auto chunk = TRY(input.next());
+      state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(chunk.data()));
+      state.avail_in = static_cast<std::uint32_t>(chunk.size());
     }
     const std::uint32_t available_before = state.avail_in;
     state.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());

@@ -45,10 +45,9 @@ Status run_lzma(lzma_stream& stream, EntryInput& input, EntryOutput& output, std
                 const char* codec) {
   for (;;) {
     if (stream.avail_in == 0 && input.remaining() > 0) {
-      auto chunk = input.next();
-      if (!chunk) return fail(chunk.error());
-      stream.next_in = reinterpret_cast<const std::uint8_t*>(chunk->data());
-      stream.avail_in = chunk->size();
+      auto chunk = TRY(input.next());
+      stream.next_in = reinterpret_cast<const std::uint8_t*>(chunk.data());
+      stream.avail_in = chunk.size();
     }
     stream.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
     stream.avail_out = buffer.size();

@@ -4,9 +4,8 @@ namespace corvelle::archive {
 
 Status copy_stored(EntryInput& input, EntryOutput& output) {
   while (input.remaining() > 0) {
-    auto chunk = input.next();
-    if (!chunk) return fail(chunk.error());
-    if (auto put = output.put(*chunk); !put) return put;
+    auto chunk = TRY(input.next());
+    if (auto put = output.put(chunk); !put) return put;
   }
   return {};
 }

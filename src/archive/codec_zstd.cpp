@@ -27,9 +27,8 @@ Status decompress_zstd(EntryInput& input, EntryOutput& output, std::span<std::by
         if (hint != 0) return fail(kTruncatedData);
         return {};
       }
-      auto chunk = input.next();
-      if (!chunk) return fail(chunk.error());
-      in = ZSTD_inBuffer{chunk->data(), chunk->size(), 0};
+      auto chunk = TRY(input.next());
+      in = ZSTD_inBuffer{chunk.data(), chunk.size(), 0};
     }
     ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
     hint = ZSTD_decompressStream(context.get(), &out, &in);

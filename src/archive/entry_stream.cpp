@@ -12,7 +12,7 @@ Result<std::span<const std::byte>> EntryInput::next() {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, m_buffer.size()));
   if (count == 0) return std::span<const std::byte>{};
   const auto chunk = m_buffer.first(count);
-  if (auto read = m_file.read_exact(m_offset, chunk); !read) return fail(read.error());
+  TRY(m_file.read_exact(m_offset, chunk));
   m_offset += count;
   m_remaining -= count;
   return std::span<const std::byte>(chunk);

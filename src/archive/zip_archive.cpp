@@ -69,9 +69,8 @@ ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 ZipArchive::~ZipArchive() = default;
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path& file) {
-  auto reader = FileReader::open(file);
-  if (!reader) return fail(reader.error());
-  auto impl = std::make_unique<Impl>(std::move(*reader));
+  auto reader = TRY(FileReader::open(file));
+  auto impl = std::make_unique<Impl>(std::move(reader));
   auto directory = read_central_directory(impl->file);
   if (!directory) return fail(directory.error());
   impl->directory = std::move(*directory);
@@ -94,7 +93,7 @@ Result<std::uint64_t> ZipArchive::Impl::locate_data(std::size_t index) {
   const EntryRecord& record = directory.entries[index];
   std::array<std::byte, kLocalHeaderSize> header{};
   if (record.local_header_offset + kLocalHeaderSize > record.data_limit) return fail(kBadLocalHeader);
-  if (auto read = file.read_exact(record.local_header_offset, header); !read) return fail(read.error());
+  TRY(file.read_exact(record.local_header_offset, header));
   const auto byte_at = [&header](std::size_t at) { return static_cast<std::uint32_t>(header[at]); };
   const std::uint32_t signature = byte_at(0) | byte_at(1) << 8 | byte_at(2) << 16 | byte_at(3) << 24;
   if (signature != kLocalHeaderSignature) return fail(kBadLocalHeader);
@@ -114,7 +113,7 @@ Status ZipArchive::check_entry(std::size_t index) {
   const EntryRecord& record = m_impl->directory.entries[index];
   if (record.info.encrypted) return fail(kPasswordRequired);
   if (!is_supported(record.info.method)) return fail(kUnsupportedMethod);
-  if (auto start = m_impl->locate_data(index); !start) return fail(start.error());
+  TRY(m_impl->locate_data(index));
   return {};
 }
 

@@ -34,9 +34,8 @@ Result<std::string> string_value(const nlohmann::json& value) {
 
 Result<std::optional<std::string>> optional_string_value(const nlohmann::json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  auto text = string_value(value);
-  if (!text) return fail(text.error());
-  return std::optional<std::string>(std::move(*text));
+  auto text = TRY(string_value(value));
+  return std::optional<std::string>(std::move(text));
 }
 
 Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
@@ -58,9 +57,8 @@ Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
     if (name == "zip") optional_field = &manifest.zip;
     if (name == "sha256") optional_field = &manifest.sha256;
     if (optional_field == nullptr) continue;  // unknown members are ignored
-    auto text = optional_string_value(value);
-    if (!text) return fail(text.error());
-    *optional_field = std::move(*text);
+    auto text = TRY(optional_string_value(value));
+    *optional_field = std::move(text);
   }
   if (!has_id) return fail("missing field `id`");
   return manifest;
@@ -78,9 +76,8 @@ Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
   manifest.id = std::move(*id);
   const std::array<std::optional<std::string>*, 3> rest = {&manifest.version, &manifest.exe, &manifest.zip};
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    auto text = optional_string_value(array[i + 1]);
-    if (!text) return fail(text.error());
-    *rest[i] = std::move(*text);
+    auto text = TRY(optional_string_value(array[i + 1]));
+    *rest[i] = std::move(text);
   }
   if (length > kManifestArrayLength) {
     return fail("invalid length " + std::to_string(length) + ", expected fewer elements in array");

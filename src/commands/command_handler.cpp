@@ -40,9 +40,8 @@ void run_guarded(const Reply& reply, const std::function<Result<nlohmann::ordere
 
 Result<nlohmann::ordered_json> run_game_action(std::string_view command, const nlohmann::json& args,
                                                Status (*action)(const std::string&)) {
-  auto game_id = decode_string_argument(args, command, kGameIdKey);
-  if (!game_id) return fail(game_id.error());
-  return null_or_error(action(*game_id));
+  auto game_id = TRY(decode_string_argument(args, command, kGameIdKey));
+  return null_or_error(action(game_id));
 }
 
 }  // namespace
@@ -66,9 +65,8 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
   const nlohmann::json& args = call.value;
   if (name == kGetInstalledGames) {
     run_guarded(reply, []() -> Result<nlohmann::ordered_json> {
-      auto registry = library::load_registry();
-      if (!registry) return fail(registry.error());
-      return library::registry_to_json(*registry);
+      auto registry = TRY(library::load_registry());
+      return library::registry_to_json(registry);
     });
     return Dispatch::Accepted;
   }

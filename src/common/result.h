@@ -15,4 +15,22 @@ inline tl::unexpected<std::string> fail(std::string text) {
   return tl::unexpected<std::string>(std::move(text));
 }
 
+namespace detail {
+template <class T>
+T take_value(Result<T>&& result) {
+  return std::move(*result);
+}
+inline void take_value(Status&&) {}
+}  // namespace detail
+
 }  // namespace corvelle
+
+// Passes a failure straight up to the caller, or gives the value, so that a
+// chain of steps reads as the steps. A GNU statement expression, which GCC
+// and clang both understand; Ladybird's TRY works the same way.
+#define TRY(expression)                                                        \
+  ({                                                                           \
+    auto _try_result = (expression);                                           \
+    if (!_try_result) return ::corvelle::fail(std::move(_try_result).error()); \
+    ::corvelle::detail::take_value(std::move(_try_result));                    \
+  })

@@ -29,8 +29,7 @@ std::string http_error_text(const platform::HttpError& error) {
 
 Result<DownloadedArchive> download_archive(const std::string& url, const std::filesystem::path& file,
                                            Checksum checksum, ProgressReporter& progress) {
-  auto output = OutputFile::create(file, 0600);
-  if (!output) return fail(output.error());
+  auto output = TRY(OutputFile::create(file, 0600));
 
   Sha256 hash;
   ProgressState state;
@@ -42,7 +41,7 @@ Result<DownloadedArchive> download_archive(const std::string& url, const std::fi
     return {};
   };
   callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
-    if (auto written = output->write(chunk); !written) return written;
+    if (auto written = output.write(chunk); !written) return written;
     if (checksum == Checksum::Compute) hash.update(chunk);
     state.received_bytes += chunk.size();
     progress.report(Phase::Download, state, Urgency::Throttled);
@@ -51,7 +50,7 @@ Result<DownloadedArchive> download_archive(const std::string& url, const std::fi
   if (auto response = platform::http_get(request, callbacks); !response) {
     return fail(http_error_text(response.error()));
   }
-  if (auto closed = output->close(); !closed) return fail(closed.error());
+  TRY(output.close());
   progress.report(Phase::Download, state, Urgency::Always);
   return DownloadedArchive{state.received_bytes, checksum == Checksum::Compute ? hash.finish_hex() : std::string()};
 }

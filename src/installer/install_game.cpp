@@ -53,12 +53,11 @@ Status install_release(const Manifest& manifest, const std::string& version,
 
   ProgressReporter progress(events, manifest.id);
   const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
-  auto downloaded = download_archive(*manifest.zip, site.download(), checksum, progress);
-  if (!downloaded) return fail(downloaded.error());
-  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded->sha256_hex))
+  auto downloaded = TRY(download_archive(*manifest.zip, site.download(), checksum, progress));
+  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded.sha256_hex))
     return fail(kChecksumMismatch);
 
-  const std::uint64_t archive_size = downloaded->size;
+  const std::uint64_t archive_size = downloaded.size;
   progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
   auto archive = archive::ZipArchive::open(site.download());
   if (!archive) return fail(archive.error());
@@ -81,7 +80,7 @@ Status install_release(const Manifest& manifest, const std::string& version,
 
   // A registry that cannot be read would refuse the record after the swap and
   // leave the new files under the old entry; find out while nothing moved.
-  if (auto registry = library::load_registry(); !registry) return fail(registry.error());
+  TRY(library::load_registry());
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
@@ -118,7 +117,7 @@ Status install_game(const Manifest& manifest, EventSink& events) {
   if (!manifest.zip) return fail(kZipMissing);
   const std::string version = manifest.version.value_or(kDefaultVersion);
   if (!manifest.exe) return fail(kExeMissing);
-  if (auto root = library::games_root(); !root) return fail(root.error());
+  TRY(library::games_root());
   if (!is_game_folder_name(manifest.id)) return fail(kProtectedPath);
   auto game_folder = library::game_folder(manifest.id);
   if (!game_folder) return fail(game_folder.error());

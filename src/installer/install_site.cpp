@@ -60,19 +60,17 @@ std::set<std::string> g_locked_games;
 }  // namespace
 
 Result<InstallSite> install_site(const std::string& game_id) {
-  auto root = library::games_root_path();
-  if (!root) return fail(root.error());
-  const fs::path work_root = *root / library::kInstallWorkFolderName;
+  auto root = TRY(library::games_root_path());
+  const fs::path work_root = root / library::kInstallWorkFolderName;
   const fs::path name = platform::path_from_utf8(game_id);
-  return InstallSite{game_id, *root / name, work_root / kStagingFolderName / name, work_root / kTrashFolderName / name};
+  return InstallSite{game_id, root / name, work_root / kStagingFolderName / name, work_root / kTrashFolderName / name};
 }
 
 Result<InstallSite> legacy_install_site(const std::string& game_id) {
-  auto studio = library::studio_folder();
-  if (!studio) return fail(studio.error());
+  auto studio = TRY(library::studio_folder());
   const fs::path name = platform::path_from_utf8(game_id);
-  return InstallSite{game_id, *studio / library::kGamesRootName / name, *studio / kStagingFolderName / name,
-                     *studio / kTrashFolderName / name};
+  return InstallSite{game_id, studio / library::kGamesRootName / name, studio / kStagingFolderName / name,
+                     studio / kTrashFolderName / name};
 }
 
 bool has_interrupted_attempt(const std::string& game_id) {
@@ -112,19 +110,17 @@ Status write_pending_record(const InstallSite& site, const library::InstalledGam
                                {"identity", *identity}};
   // Written aside and renamed, so recover() never reads half a record.
   const fs::path partial = site.work / "pending.json.partial";
-  auto file = OutputFile::create(partial, 0600);
-  if (!file) return fail(file.error());
+  auto file = TRY(OutputFile::create(partial, 0600));
   const std::string text = json.dump();
-  if (auto written = file->write(std::as_bytes(std::span(text))); !written) return written;
-  if (auto closed = file->close(); !closed) return closed;
+  if (auto written = file.write(std::as_bytes(std::span(text))); !written) return written;
+  if (auto closed = file.close(); !closed) return closed;
   return rename_path(partial, site.pending());
 }
 
 Status swap_into_place(const InstallSite& site) {
   if (!path_exists(site.game_folder)) return rename_path(site.staged(), site.game_folder);
-  auto exchanged = exchange_paths(site.staged(), site.game_folder);
-  if (!exchanged) return fail(exchanged.error());
-  if (*exchanged) return {};
+  auto exchanged = TRY(exchange_paths(site.staged(), site.game_folder));
+  if (exchanged) return {};
   // No atomic exchange here: the old release steps aside into the trash, from
   // where recover() puts it back if we die before the new one is in place.
   if (auto removed = remove_tree(site.trash); !removed) return removed;
@@ -158,15 +154,13 @@ GameLock::~GameLock() {
 }
 
 Status GameLock::hold_across_processes() {
-  auto studio = library::studio_folder();
-  if (!studio) return fail(studio.error());
-  const fs::path folder = *studio / kLocksFolderName;
+  auto studio = TRY(library::studio_folder());
+  const fs::path folder = studio / kLocksFolderName;
   if (auto created = create_folder(folder, std::nullopt); !created) return created;
   // Lock files stay: removing one while another process waits on it would
   // let a third lock a new file of the same name beside them.
-  auto lock = platform::FileLock::acquire_exclusive(folder / (m_game_id + ".lock"));
-  if (!lock) return fail(lock.error());
-  m_file_lock.emplace(std::move(*lock));
+  auto lock = TRY(platform::FileLock::acquire_exclusive(folder / (m_game_id + ".lock")));
+  m_file_lock.emplace(std::move(lock));
   return {};
 }
 

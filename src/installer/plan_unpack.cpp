@@ -50,7 +50,7 @@ Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress
   UnpackPlan plan;
   plan.entry_count = archive.entry_count();
   for (std::size_t i = 0; i < plan.entry_count; ++i) {
-    if (auto checked = archive.check_entry(i); !checked) return fail(checked.error());
+    TRY(archive.check_entry(i));
     if (progress) progress(i + 1, plan.entry_count);
   }
   plan.top_folder = find_top_folder(archive);

@@ -50,13 +50,12 @@ Status write_file(archive::ZipArchive& archive, const FileTarget& file, const fs
   if (file.superseded) {
     return archive.read_entry(file.entry, [](std::span<const std::byte>) -> Status { return {}; });
   }
-  auto output = OutputFile::create(destination / platform::path_from_utf8(file.relative), file.unix_mode);
-  if (!output) return fail(output.error());
-  if (auto read = archive.read_entry(file.entry, [&](std::span<const std::byte> chunk) { return output->write(chunk); });
+  auto output = TRY(OutputFile::create(destination / platform::path_from_utf8(file.relative), file.unix_mode));
+  if (auto read = archive.read_entry(file.entry, [&](std::span<const std::byte> chunk) { return output.write(chunk); });
       !read) {
     return read;
   }
-  return output->close();
+  return output.close();
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 namespace corvelle::library {
 
 Result<std::filesystem::path> studio_folder() {
-  auto app_data = platform::local_app_data_folder();
-  if (!app_data) return fail(app_data.error());
-  return *app_data / kStudioFolderName;
+  auto app_data = TRY(platform::local_app_data_folder());
+  return app_data / kStudioFolderName;
 }
 
 Result<std::filesystem::path> games_root_path() {

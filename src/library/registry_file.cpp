@@ -23,26 +23,23 @@ Status create_studio_folder(const std::filesystem::path& studio) {
 }  // namespace
 
 Result<Registry> load_registry() {
-  auto studio = studio_folder();
-  if (!studio) return fail(studio.error());
-  const auto file = *studio / kRegistryFileName;
+  auto studio = TRY(studio_folder());
+  const auto file = studio / kRegistryFileName;
 
   // A file whose attributes cannot be read counts as no file at all.
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   if (error || !std::filesystem::exists(status)) return Registry{};
 
-  auto bytes = platform::read_file_bytes(file);
-  if (!bytes) return fail(bytes.error());
-  if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8);
-  return parse_registry_file(*bytes);
+  auto bytes = TRY(platform::read_file_bytes(file));
+  if (!is_valid_utf8(bytes)) return fail(kInvalidUtf8);
+  return parse_registry_file(bytes);
 }
 
 Status save_registry(const Registry& registry) {
-  auto studio = studio_folder();
-  if (!studio) return fail(studio.error());
-  if (auto created = create_studio_folder(*studio); !created) return created;
-  return platform::replace_file_durably(*studio / kRegistryFileName, format_registry_file(registry));
+  auto studio = TRY(studio_folder());
+  if (auto created = create_studio_folder(studio); !created) return created;
+  return platform::replace_file_durably(studio / kRegistryFileName, format_registry_file(registry));
 }
 
 Status update_registry(const std::function<Status(Registry&)>& change) {
@@ -51,20 +48,18 @@ Status update_registry(const std::function<Status(Registry&)>& change) {
   static std::mutex in_process;
   std::lock_guard guard(in_process);
 
-  auto studio = studio_folder();
-  if (!studio) return fail(studio.error());
-  if (auto created = create_studio_folder(*studio); !created) return created;
-  auto lock = platform::FileLock::acquire_exclusive(*studio / kLockFileName);
+  auto studio = TRY(studio_folder());
+  if (auto created = create_studio_folder(studio); !created) return created;
+  auto lock = platform::FileLock::acquire_exclusive(studio / kLockFileName);
   if (!lock) return fail(lock.error());
 
   // Every save of this process and of others runs under this lock, so any
   // temporary file left beside the registry now is one of a killed save.
-  platform::remove_leftover_temporaries(*studio / kRegistryFileName);
+  platform::remove_leftover_temporaries(studio / kRegistryFileName);
 
-  auto registry = load_registry();
-  if (!registry) return fail(registry.error());
-  if (auto changed = change(*registry); !changed) return changed;
-  return save_registry(*registry);
+  auto registry = TRY(load_registry());
+  if (auto changed = change(registry); !changed) return changed;
+  return save_registry(registry);
 }
 
 }  // namespace corvelle::library

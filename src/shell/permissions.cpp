@@ -73,12 +73,10 @@ Result<GrantTable> resolve_capability(const nlohmann::ordered_json& capability) 
   table.capability = capability.value("identifier", "");
 
   GrantEntry entry;
-  auto windows = read_string_list(capability, "windows");
-  if (!windows) return fail(windows.error());
-  auto webviews = read_string_list(capability, "webviews");
-  if (!webviews) return fail(webviews.error());
-  entry.window_patterns = std::move(*windows);
-  entry.webview_patterns = std::move(*webviews);
+  auto windows = TRY(read_string_list(capability, "windows"));
+  auto webviews = TRY(read_string_list(capability, "webviews"));
+  entry.window_patterns = std::move(windows);
+  entry.webview_patterns = std::move(webviews);
   std::string origin = capability.value("origin", "local");
   if (origin == "local") {
     entry.origin = CallOrigin::Local;

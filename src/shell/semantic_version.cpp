@@ -20,10 +20,9 @@ std::string join_identifiers(const std::vector<std::string>& identifiers) {
 // grammar is the self-updater's, so the two can never disagree about what a
 // version is.
 Result<SemanticVersion> parse_semantic_version(std::string_view text) {
-  auto parsed = updater::parse_strict_semver(text);
-  if (!parsed) return fail(parsed.error());
-  return SemanticVersion{parsed->major, parsed->minor, parsed->patch, join_identifiers(parsed->pre_release),
-                         join_identifiers(parsed->build)};
+  auto parsed = TRY(updater::parse_strict_semver(text));
+  return SemanticVersion{parsed.major, parsed.minor, parsed.patch, join_identifiers(parsed.pre_release),
+                         join_identifiers(parsed.build)};
 }
 
 }  // namespace corvelle::shell

@@ -41,9 +41,8 @@ Result<std::unique_ptr<Application>> ShellBuilder::build(ShellConfig config) {
   app->m_startup_step = m_startup_step;
   app->m_commands = m_command_handler(*app->m_events);
   app->m_router = std::make_unique<CallRouter>(*app->m_commands, app->m_facilities);
-  auto shell = create_platform_window_shell(app->m_config, *app->m_router);
-  if (!shell) return fail(shell.error());
-  app->m_shell = std::move(*shell);
+  auto shell = TRY(create_platform_window_shell(app->m_config, *app->m_router));
+  app->m_shell = std::move(shell);
   app->m_events->attach(*app->m_shell);
   for (const FacilitySetup& setup : m_facilities) {
     FacilityContext context{app->m_facilities, app->m_config, *app->m_events, *app->m_shell};

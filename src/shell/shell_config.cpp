@@ -224,9 +224,8 @@ Result<ShellConfig> parse_shell_config(std::string_view shell_json, std::string_
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("shell configuration: ") + error.what());
   }
-  auto version = parse_semantic_version(config.version);
-  if (!version) return fail(version.error());
-  config.semantic_version = *version;
+  auto version = TRY(parse_semantic_version(config.version));
+  config.semantic_version = version;
   return config;
 }
 

@@ -83,12 +83,11 @@ void ensure_sodium() {
 Result<MinisignPublicKey> parse_public_key(std::string_view text) {
   auto lines = split_lines(text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) return fail(kInvalidMinisignEncoding);
-  auto bytes = decode_line(lines[1], 2 + 8 + 32);
-  if (!bytes) return fail(bytes.error());
-  if (bytes->substr(0, 2) != "Ed") return fail(kUnsupportedAlgorithm);
+  auto bytes = TRY(decode_line(lines[1], 2 + 8 + 32));
+  if (bytes.substr(0, 2) != "Ed") return fail(kUnsupportedAlgorithm);
   MinisignPublicKey key;
-  copy_bytes(key.key_id, std::string_view(*bytes).substr(2, 8));
-  copy_bytes(key.key, std::string_view(*bytes).substr(10, 32));
+  copy_bytes(key.key_id, std::string_view(bytes).substr(2, 8));
+  copy_bytes(key.key, std::string_view(bytes).substr(10, 32));
   return key;
 }
 
@@ -96,23 +95,21 @@ Result<MinisignSignature> parse_signature(std::string_view text) {
   auto lines = split_lines(text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix))
     return fail(kInvalidMinisignEncoding);
-  auto bytes = decode_line(lines[1], 2 + 8 + 64);
-  if (!bytes) return fail(bytes.error());
-  auto global = decode_line(lines[3], 64);
-  if (!global) return fail(global.error());
+  auto bytes = TRY(decode_line(lines[1], 2 + 8 + 64));
+  auto global = TRY(decode_line(lines[3], 64));
 
   MinisignSignature signature;
-  std::string_view tag = std::string_view(*bytes).substr(0, 2);
+  std::string_view tag = std::string_view(bytes).substr(0, 2);
   if (tag == "Ed")
     signature.algorithm = SignatureAlgorithm::Plain;
   else if (tag == "ED")
     signature.algorithm = SignatureAlgorithm::Prehashed;
   else
     return fail(kUnsupportedAlgorithm);
-  copy_bytes(signature.key_id, std::string_view(*bytes).substr(2, 8));
-  copy_bytes(signature.signature, std::string_view(*bytes).substr(10, 64));
+  copy_bytes(signature.key_id, std::string_view(bytes).substr(2, 8));
+  copy_bytes(signature.signature, std::string_view(bytes).substr(10, 64));
   signature.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
-  copy_bytes(signature.global_signature, *global);
+  copy_bytes(signature.global_signature, global);
   return signature;
 }
 
@@ -145,13 +142,11 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
 
 Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,
                       std::string_view pubkey_base64) {
-  auto key_text = decode_file_text(pubkey_base64);
-  if (!key_text) return fail(key_text.error());
-  auto key = parse_public_key(*key_text);
+  auto key_text = TRY(decode_file_text(pubkey_base64));
+  auto key = parse_public_key(key_text);
   if (!key) return fail(key.error());
-  auto signature_text = decode_file_text(signature_base64);
-  if (!signature_text) return fail(signature_text.error());
-  auto signature = parse_signature(*signature_text);
+  auto signature_text = TRY(decode_file_text(signature_base64));
+  auto signature = parse_signature(signature_text);
   if (!signature) return fail(signature.error());
   return verify_signature(*key, *signature, data);
 }

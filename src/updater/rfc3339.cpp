@@ -58,11 +58,9 @@ Status check_rfc3339(std::string_view text) {
   auto year = in.number(4);
   if (!year) return fail(year.error());
   if (auto s = in.expect("-"); !s) return s;
-  auto month = in.number(2);
-  if (!month) return fail(month.error());
+  auto month = TRY(in.number(2));
   if (auto s = in.expect("-"); !s) return s;
-  auto day = in.number(2);
-  if (!day) return fail(day.error());
+  auto day = TRY(in.number(2));
   // RFC 3339 allows a space in place of "T" for readability (section 5.6 note).
   if (auto s = in.expect("Tt "); !s) return s;
   auto hour = in.number(2);
@@ -92,8 +90,8 @@ Status check_rfc3339(std::string_view text) {
   }
   if (!in.at_end()) return fail(kTrailing);
 
-  if (*month < 1 || *month > 12) return fail(kOutOfRange);
-  if (*day < 1 || *day > days_in_month(*year, *month)) return fail(kOutOfRange);
+  if (month < 1 || month > 12) return fail(kOutOfRange);
+  if (day < 1 || day > days_in_month(*year, month)) return fail(kOutOfRange);
   // 60 is a leap second.
   if (*hour > 23 || *minute > 59 || *second > 60) return fail(kOutOfRange);
   return {};

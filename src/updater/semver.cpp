@@ -111,9 +111,8 @@ Result<SemVer> parse_strict_semver(std::string_view text) {
   std::size_t dash = core_and_pre.find('-');
   std::string_view core = core_and_pre.substr(0, dash);
   if (dash != std::string_view::npos) {
-    auto pre = parse_identifiers(core_and_pre.substr(dash + 1), "pre-release", true);
-    if (!pre) return fail(pre.error());
-    version.pre_release = std::move(*pre);
+    auto pre = TRY(parse_identifiers(core_and_pre.substr(dash + 1), "pre-release", true));
+    version.pre_release = std::move(pre);
   }
 
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
@@ -127,9 +126,8 @@ Result<SemVer> parse_strict_semver(std::string_view text) {
                   " version number");
     if (last && dot != std::string_view::npos)
       return fail("invalid semantic version: unexpected character '.' after patch version number");
-    auto value = parse_number_part(core.substr(start, last ? std::string_view::npos : dot - start), names[i]);
-    if (!value) return fail(value.error());
-    *parts[i] = *value;
+    auto value = TRY(parse_number_part(core.substr(start, last ? std::string_view::npos : dot - start), names[i]));
+    *parts[i] = value;
     start = dot + 1;
   }
   return version;

@@ -94,9 +94,8 @@ Result<UpdateDocument> read_update_document(const json& document) {
     if (!platforms->is_object()) return fail("invalid type for `platforms`: expected an object");
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, entry] : platforms->items()) {
-      auto read = read_platform_entry(key, entry);
-      if (!read) return fail(read.error());
-      entries.emplace(key, std::move(*read));
+      auto read = TRY(read_platform_entry(key, entry));
+      entries.emplace(key, std::move(read));
     }
     out.platforms = std::move(entries);
     return out;

@@ -33,7 +33,7 @@ Status Updater::check_settings() const {
 }
 
 Result<std::optional<FoundUpdate>> Updater::check() const {
-  if (auto checked = check_settings(); !checked) return fail(checked.error());
+  TRY(check_settings());
   // Endpoints are tried in order; the first usable answer decides.
   Result<std::optional<FoundUpdate>> last = std::optional<FoundUpdate>();
   for (const auto& endpoint : m_settings.endpoints) {
@@ -44,15 +44,13 @@ Result<std::optional<FoundUpdate>> Updater::check() const {
 }
 
 Result<std::optional<FoundUpdate>> Updater::check_endpoint(const std::string& endpoint) const {
-  auto running = parse_semver(m_settings.current_version);
-  if (!running) return fail(running.error());
+  auto running = TRY(parse_semver(m_settings.current_version));
   std::string url = expand_endpoint(endpoint, m_settings.current_version, m_target);
-  auto body = fetch_update_document(url, m_settings.current_version);
-  if (!body) return fail(body.error());
-  if (!*body) return std::optional<FoundUpdate>();
-  auto document = parse_update_document(**body);
+  auto body = TRY(fetch_update_document(url, m_settings.current_version));
+  if (!body) return std::optional<FoundUpdate>();
+  auto document = parse_update_document(*body);
   if (!document) return fail(document.error());
-  if (!is_newer_release(document->version, *running)) return std::optional<FoundUpdate>();
+  if (!is_newer_release(document->version, running)) return std::optional<FoundUpdate>();
   auto entry = choose_platform_entry(*document, platform_key_candidates(m_target));
   if (!entry) return fail(entry.error());
   return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), std::move(*entry)});

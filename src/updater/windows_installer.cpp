@@ -43,9 +43,8 @@ Result<fs::path> safe_entry_path(const fs::path& folder, std::string name) {
 }
 
 Status unpack_zip(const fs::path& zip_file, const fs::path& folder) {
-  auto opened = archive::ZipArchive::open(zip_file);
-  if (!opened) return fail(opened.error());
-  auto& zip = **opened;
+  auto opened = TRY(archive::ZipArchive::open(zip_file));
+  auto& zip = *opened;
   for (std::size_t i = 0; i < zip.entry_count(); ++i) {
     const auto& entry = zip.entry(i);
     auto path = safe_entry_path(folder, entry.name);
@@ -58,11 +57,10 @@ Status unpack_zip(const fs::path& zip_file, const fs::path& folder) {
     }
     fs::create_directories(path->parent_path(), ec);
     if (ec) return fail(file_error_text(ec));
-    auto out = FileOutput::create(*path);
-    if (!out) return fail(out.error());
-    if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out->write(chunk); }); !read)
+    auto out = TRY(FileOutput::create(*path));
+    if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out.write(chunk); }); !read)
       return read;
-    if (auto closed = out->close(); !closed) return closed;
+    if (auto closed = out.close(); !closed) return closed;
   }
   return {};
 }
@@ -106,7 +104,7 @@ Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> r
 
   if (format == ReleaseFormat::Zip) {
     fs::path zip_file = *folder / (base + "-update.zip");
-    if (auto written = write_whole_file(zip_file, release); !written) return fail(written.error());
+    TRY(write_whole_file(zip_file, release));
     Status unpacked = unpack_zip(zip_file, *folder);
     std::error_code ec;
     fs::remove(zip_file, ec);
@@ -116,7 +114,7 @@ Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> r
 
   InstallerKind kind = format == ReleaseFormat::Nsis ? InstallerKind::Nsis : InstallerKind::Msi;
   fs::path file = *folder / (base + "-installer" + (kind == InstallerKind::Nsis ? ".exe" : ".msi"));
-  if (auto written = write_whole_file(file, release); !written) return fail(written.error());
+  TRY(write_whole_file(file, release));
   return PreparedInstaller{kind, *folder, file};
 }
 

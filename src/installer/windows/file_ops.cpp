@@ -226,10 +226,10 @@ Status settle_interrupted_exchange(const fs::path& first) {
 }
 
 Result<bool> exchange_paths(const fs::path& first, const fs::path& second) {
-  if (auto settled = settle_interrupted_exchange(first); !settled) return fail(settled.error());
+  TRY(settle_interrupted_exchange(first));
   const fs::path journal = with_suffix(first, kJournalSuffix);
   const fs::path aside = with_suffix(first, kAsideSuffix);
-  if (auto written = write_journal(journal, second); !written) return fail(written.error());
+  TRY(write_journal(journal, second));
   if (auto step1 = rename_without_replacing(second, aside); !step1) {
     remove_journal(journal);
     return fail(step1.error());

@@ -118,9 +118,8 @@ Status empty_folder(FileDescriptor& folder) {
   struct stat own {};
   if (::fstat(folder.get(), &own) != 0) return errno_failure(errno);
   if (Status writable = make_folder_writable(folder.get(), own); !writable) return writable;
-  const auto entries = list_folder(folder.get());
-  if (!entries) return fail(entries.error());
-  for (const auto& [name, is_folder] : *entries) {
+  const auto entries = TRY(list_folder(folder.get()));
+  for (const auto& [name, is_folder] : entries) {
     // An entry that changed kind since the listing makes unlinkat or the
     // O_NOFOLLOW open fail; it is never followed.
     if (!is_folder) {

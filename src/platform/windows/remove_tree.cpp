@@ -99,9 +99,8 @@ Status delete_by_handle(HANDLE entry, DWORD attributes) {
 Status remove_entry(const std::wstring& path);
 
 Status empty_folder(HANDLE folder, const std::wstring& path) {
-  const auto names = list_folder(folder);
-  if (!names) return fail(names.error());
-  for (const std::wstring& name : *names) {
+  const auto names = TRY(list_folder(folder));
+  for (const std::wstring& name : names) {
     if (Status removed = remove_entry(path + L"\\" + name); !removed) return removed;
   }
   return {};

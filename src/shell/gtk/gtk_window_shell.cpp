@@ -48,9 +48,8 @@ GdkPixbuf* create_icon_pixbuf() {
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
-  auto shell = GtkWindowShell::create(config, calls);
-  if (!shell) return fail(shell.error());
-  return std::unique_ptr<WindowShell>(std::move(*shell));
+  auto shell = TRY(GtkWindowShell::create(config, calls));
+  return std::unique_ptr<WindowShell>(std::move(shell));
 }
 
 Result<std::unique_ptr<GtkWindowShell>> GtkWindowShell::create(const ShellConfig& config, CallSink& calls) {
@@ -92,9 +91,8 @@ Status GtkWindowShell::ensure_web_context() {
   // The profile (local storage included) lives beside the player's other
   // application data and depends only on the application identifier, so it
   // survives restarts and updates of the launcher.
-  auto app_data = platform::local_app_data_folder();
-  if (!app_data) return fail(app_data.error());
-  const std::string profile = (*app_data / m_config.identifier).string();
+  auto app_data = TRY(platform::local_app_data_folder());
+  const std::string profile = (app_data / m_config.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", profile.c_str(), "base-cache-directory", profile.c_str(), nullptr);
   m_context = webkit_web_context_new_with_website_data_manager(data_manager);

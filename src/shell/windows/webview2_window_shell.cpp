@@ -64,9 +64,8 @@ SIZE outer_size_for_content(HWND window, int width, int height) {
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
-  auto shell = WebView2WindowShell::create(config, calls);
-  if (!shell) return fail(shell.error());
-  return std::unique_ptr<WindowShell>(std::move(*shell));
+  auto shell = TRY(WebView2WindowShell::create(config, calls));
+  return std::unique_ptr<WindowShell>(std::move(shell));
 }
 
 Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const ShellConfig& config,
@@ -94,10 +93,9 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
     return fail("registering the window class failed: " + platform::last_system_error_text());
   }
 
-  auto queue = UiThreadQueue::create();
-  if (!queue) return fail(queue.error());
+  auto queue = TRY(UiThreadQueue::create());
   return std::unique_ptr<WebView2WindowShell>(
-      new WebView2WindowShell(config, calls, std::move(instance), role, std::move(*queue)));
+      new WebView2WindowShell(config, calls, std::move(instance), role, std::move(queue)));
 }
 
 WebView2WindowShell::WebView2WindowShell(const ShellConfig& config, CallSink& calls,
@@ -133,14 +131,12 @@ WebView2WindowShell::~WebView2WindowShell() {
 
 Status WebView2WindowShell::ensure_environment_requested() {
   if (m_environment_requested) return {};
-  auto create_environment = load_webview2_loader();
-  if (!create_environment) return fail(create_environment.error());
+  auto create_environment = TRY(load_webview2_loader());
 
   // The profile (local storage included) depends only on the application
   // identifier, so it survives restarts and updates of the launcher.
-  auto app_data = platform::local_app_data_folder();
-  if (!app_data) return fail(app_data.error());
-  const std::wstring profile = (*app_data / wide_from_utf8(m_config.identifier)).wstring();
+  auto app_data = TRY(platform::local_app_data_folder());
+  const std::wstring profile = (app_data / wide_from_utf8(m_config.identifier)).wstring();
 
   auto handler = make_handler<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       webview2::kIidEnvironmentCompletedHandler,
@@ -148,7 +144,7 @@ Status WebView2WindowShell::ensure_environment_requested() {
         on_environment_ready(result, environment);
         return S_OK;
       });
-  const HRESULT started = (*create_environment)(nullptr, profile.c_str(), nullptr, handler.get());
+  const HRESULT started = (create_environment)(nullptr, profile.c_str(), nullptr, handler.get());
   if (FAILED(started)) return fail(webview2_environment_failure_text(started));
   m_environment_requested = true;
   return {};

@@ -7,9 +7,8 @@ namespace corvelle::updater {
 Status install_release(const UpdaterSettings& settings, const FoundUpdate&, std::span<const std::byte> release) {
   std::filesystem::path target = settings.executable_path;
   if (target.empty()) {
-    auto running = running_executable_path();
-    if (!running) return fail(running.error());
-    target = *running;
+    auto running = TRY(running_executable_path());
+    target = running;
   }
   return replace_executable(target, release);
 }

@@ -52,10 +52,9 @@ Status FileOutput::close() {
 }
 
 Status write_whole_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-  auto out = FileOutput::create(path);
-  if (!out) return fail(out.error());
-  if (auto written = out->write(bytes); !written) return written;
-  return out->close();
+  auto out = TRY(FileOutput::create(path));
+  if (auto written = out.write(bytes); !written) return written;
+  return out.close();
 }
 
 }  // namespace corvelle::updater

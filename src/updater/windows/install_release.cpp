@@ -50,12 +50,11 @@ Status install_release(const UpdaterSettings& settings, const FoundUpdate& updat
   const std::filesystem::path temp_root = std::filesystem::temp_directory_path(error);
   if (error) return fail(file_error_text(error));
   const std::string version = update.document.version.to_string();
-  auto prepared = prepare_windows_installer(release, temp_root, settings.product_name, version);
-  if (!prepared) return fail(prepared.error());
+  auto prepared = TRY(prepare_windows_installer(release, temp_root, settings.product_name, version));
 
-  const std::string file = utf8_path(prepared->file);
+  const std::string file = utf8_path(prepared.file);
   const InstallerCommand command =
-      prepared->kind == InstallerKind::Nsis
+      prepared.kind == InstallerKind::Nsis
           ? nsis_command(file, settings.install_mode, own_arguments(), settings.installer_args)
           : msi_command(file, settings.install_mode, own_arguments(), settings.installer_args, system_root());
 
