@@ -42,7 +42,8 @@ let browser;
 let context;
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+  // Generous: on a loaded machine Chromium takes long to start.
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"], timeout: 120000 });
   context = await browser.newContext();
   await context.route("**/*", (route) =>
     route.fulfill({ contentType: "text/html", body: PAGES[route.request().url()] ?? "<!doctype html>" }),
