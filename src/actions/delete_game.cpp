@@ -94,7 +94,7 @@ Status delete_game(const std::string& game_id) {
     return fail(kGameNotInstalled);
   return installer::settle_then(game_id, [&game_id] {
     return library::update_registry(
-        [&game_id](library::Registry& registry) { return delete_game_folder(game_id, registry); });
+        [&game_id](library::Registry& entries) { return delete_game_folder(game_id, entries); });
   });
 }
 

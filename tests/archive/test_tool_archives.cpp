@@ -228,7 +228,7 @@ TEST_P(PrefixedArchiveTest, ReadsLikeUnzip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, PrefixedArchiveTest, ::testing::ValuesIn(kPrefixCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 #endif
 
 }  // namespace

@@ -89,8 +89,12 @@ TEST(CliInvoke, FailuresPrintOneJsonStringOrUsage) {
     auto outcome = invoke(c.args);
     EXPECT_EQ(outcome.exit_code, c.exit_code) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(outcome.out, c.out);
-    if (c.exit_code == 2) EXPECT_NE(outcome.err, "");
-    if (!outcome.out.empty()) EXPECT_TRUE(nlohmann::json::parse(outcome.out).is_string());
+    if (c.exit_code == 2) {
+      EXPECT_NE(outcome.err, "");
+    }
+    if (!outcome.out.empty()) {
+      EXPECT_TRUE(nlohmann::json::parse(outcome.out).is_string());
+    }
   }
 }
 

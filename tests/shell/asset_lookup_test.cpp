@@ -148,7 +148,9 @@ TEST(PageAssets, IndexAndTheFilesItNamesAnswerWithTheirTypes) {
     EXPECT_EQ(answer_asset_request(asset.path).content_type, "image/png");
   }
   // The front-end's page names its script and its style sheet at least.
-  if (!CORVELLE_TEST_PAGE_IS_PLACEHOLDER) EXPECT_GE(referenced, 2);
+  if (!CORVELLE_TEST_PAGE_IS_PLACEHOLDER) {
+    EXPECT_GE(referenced, 2);
+  }
 }
 
 }  // namespace

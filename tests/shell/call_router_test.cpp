@@ -54,7 +54,7 @@ TEST_P(CallRouterTest, PermissionFirstThenTheRightAnswerer) {
 
   std::optional<Result<nlohmann::json>> answer;
   int answers = 0;
-  router.handle_call(PageCall{c.name, nlohmann::json::object(), c.window, c.origin},
+  router.handle_call(PageCall{c.name, nlohmann::json::object(), c.window, c.origin, {}},
                      [&](Result<nlohmann::json> result) {
                        ++answers;
                        answer = std::move(result);

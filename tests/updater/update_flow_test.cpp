@@ -185,7 +185,9 @@ TEST_F(UpdateFlowTest, CheckAnswersByStatusAndDocument) {
     }
     ASSERT_TRUE(found) << c.what << ": " << found.error();
     ASSERT_EQ(found->has_value(), c.found_version.has_value()) << c.what;
-    if (c.found_version) EXPECT_EQ((*found)->document.version.to_string(), *c.found_version) << c.what;
+    if (c.found_version) {
+      EXPECT_EQ((*found)->document.version.to_string(), *c.found_version) << c.what;
+    }
   }
 }
 

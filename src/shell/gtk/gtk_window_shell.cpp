@@ -131,8 +131,8 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   // window.close() from the page or a WebDriver "close window" ends up here.
   g_signal_connect_swapped(hosted->view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* hosted = static_cast<HostedWindow*>(data);
-                     if (hosted->shell != nullptr) hosted->shell->forget_window(hosted);
+                     auto* closing = static_cast<HostedWindow*>(data);
+                     if (closing->shell != nullptr) closing->shell->forget_window(closing);
                    }),
                    hosted.get());
   watch_for_snapshot_request(hosted->view, *this);
