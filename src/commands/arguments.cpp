@@ -96,12 +96,11 @@ std::optional<std::string> repeated_field_detail(const CallArguments& args, std:
   return std::nullopt;
 }
 
-}  // namespace
-
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
          "`: " + std::string(detail);
 }
+}  // namespace
 
 Result<installer::Manifest> decode_manifest(const nlohmann::json& value) {
   if (value.is_object()) return manifest_from_object(value);

@@ -12,8 +12,6 @@
 
 namespace corvelle::commands {
 
-std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail);
-
 Result<std::string> decode_string_argument(const nlohmann::json& args, std::string_view command,
                                            std::string_view key);
 

@@ -15,8 +15,7 @@ constexpr std::uint64_t kMarginBytes = 16ull * 1024 * 1024;
 std::mutex g_query_mutex;
 FreeSpaceQuery g_query;
 
-}  // namespace
-
+// Bytes available to this user on the file system holding `folder`.
 Result<std::uint64_t> available_space(const std::filesystem::path& folder) {
   {
     std::lock_guard lock(g_query_mutex);
@@ -27,6 +26,7 @@ Result<std::uint64_t> available_space(const std::filesystem::path& folder) {
   if (error) return fail(platform::system_error_text(error));
   return info.available;
 }
+}  // namespace
 
 void set_free_space_query_for_testing(FreeSpaceQuery query) {
   std::lock_guard lock(g_query_mutex);

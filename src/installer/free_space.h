@@ -14,9 +14,6 @@ inline constexpr const char* kNotEnoughSpacePrefix = "Not enough disk space: ";
 
 using FreeSpaceQuery = std::function<Result<std::uint64_t>(const std::filesystem::path&)>;
 
-// Bytes available to this user on the file system holding `folder`.
-Result<std::uint64_t> available_space(const std::filesystem::path& folder);
-
 // An empty query restores the real one.
 void set_free_space_query_for_testing(FreeSpaceQuery query);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "archive/zip_archive.h"
 #include "installer/download.h"
@@ -59,21 +60,18 @@ Status install_release(const Manifest& manifest, const std::string& version,
 
   const std::uint64_t archive_size = downloaded.size;
   progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
-  auto archive = archive::ZipArchive::open(site.download());
-  if (!archive) return fail(archive.error());
-  auto plan = plan_unpack(**archive, entry_progress(progress, Phase::Verify, archive_size));
-  if (!plan) return fail(plan.error());
+  std::unique_ptr<archive::ZipArchive> opened_archive = TRY(archive::ZipArchive::open(site.download()));
+  const UnpackPlan plan = TRY(plan_unpack(*opened_archive, entry_progress(progress, Phase::Verify, archive_size)));
 
-  const std::string exe_relative = executable_relative_path(*manifest.exe, plan->top_folder);
+  const std::string exe_relative = executable_relative_path(*manifest.exe, plan.top_folder);
   if (exe_relative.empty()) return fail(kExeEmpty);
-  if (auto room = check_free_space(game_folder.parent_path(), plan->bytes_to_write); !room) return room;
+  TRY(check_free_space(game_folder.parent_path(), plan.bytes_to_write));
 
-  if (auto unpacked = unpack(site.download(), **archive, *plan, site.staged(),
-                             entry_progress(progress, Phase::Unpack, archive_size));
-      !unpacked) {
-    return unpacked;
-  }
-  archive->reset();
+  TRY(unpack(site.download(), *opened_archive, plan, site.staged(),
+             entry_progress(progress, Phase::Unpack, archive_size)));
+  // Closed before the swap: the download goes with the work folder, and
+  // Windows will not remove a file that is still open.
+  opened_archive = nullptr;
   // Archives made on Windows carry no permissions; the game must still start.
   // An exe outside the release is recorded all the same but never touched.
   ensure_executable_inside(site.staged(), exe_relative);

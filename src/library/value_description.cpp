@@ -6,6 +6,9 @@
 
 namespace corvelle::library {
 
+namespace {
+// Shortest decimal text that reads back as `value`, always with a decimal point
+// or an exponent: 1.0, 1.5, 1e20, 1.5e-7.
 std::string shortest_float_text(double value) {
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[64];
@@ -40,6 +43,7 @@ std::string shortest_float_text(double value) {
   }
   return out;
 }
+}  // namespace
 
 std::string describe_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
 

@@ -19,8 +19,4 @@ std::string describe_json_value(const nlohmann::json& value);
 // "invalid type: " + found + ", expected " + expected
 std::string invalid_type_text(std::string_view found, std::string_view expected);
 
-// Shortest decimal text that reads back as `value`, always with a decimal point
-// or an exponent: 1.0, 1.5, 1e20, 1.5e-7.
-std::string shortest_float_text(double value);
-
 }  // namespace corvelle::library

@@ -2,18 +2,11 @@
 
 #include <charconv>
 
+#include "platform/ascii_text.h"
 #include "platform/url_text.h"
 
 namespace corvelle::platform {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 bool is_scheme_char(char c, bool first) {
   const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -43,7 +36,7 @@ tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view written) {
   const std::size_t scheme_end = scheme_length(text);
   if (scheme_end == 0) return builder_error();
   HttpUrl url;
-  url.scheme = lower_text(text.substr(0, scheme_end));
+  url.scheme = ascii_lower_text(text.substr(0, scheme_end));
   std::string_view rest = text.substr(scheme_end + 1);
   if (url.scheme != "http" && url.scheme != "https") return builder_error(std::string(text));
   if (!rest.starts_with("//")) return builder_error();
@@ -69,7 +62,7 @@ tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view written) {
     port_text = authority.substr(colon + 1);
   }
   if (host.empty() || host == "[]") return builder_error();
-  url.host = lower_text(host);
+  url.host = ascii_lower_text(host);
   url.port = url.scheme == "https" ? 443 : 80;
   if (!port_text.empty()) {
     unsigned value = 0;

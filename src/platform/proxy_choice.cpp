@@ -3,16 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_text.h"
+
 namespace corvelle::platform {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_text(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,7 +29,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 // "[::1]" compares as "::1".
 std::string bare_host(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return lower_text(host);
+  return ascii_lower_text(host);
 }
 
 // NO_PROXY: "*" for every host; otherwise names that match themselves and
@@ -67,7 +61,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
-    } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+    } else if (p < pattern.size() && ascii_lower(pattern[p]) == ascii_lower(text[t])) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -85,7 +79,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 // "<local>" for host names without a dot.
 bool bypassed_by_override(const std::string& host, std::string_view override_list) {
   for (const std::string_view entry : split(override_list, "; ")) {
-    if (lower_text(entry) == "<local>") {
+    if (ascii_lower_text(entry) == "<local>") {
       if (host.find('.') == std::string::npos && host.find(':') == std::string::npos) return true;
       continue;
     }
@@ -97,7 +91,7 @@ bool bypassed_by_override(const std::string& host, std::string_view override_lis
 // "http://host:port/" as the variables usually hold it becomes "host:port".
 std::string proxy_address(std::string_view value) {
   value = trimmed(value);
-  if (lower_text(value.substr(0, 7)) == "http://") value.remove_prefix(7);
+  if (ascii_lower_text(value.substr(0, 7)) == "http://") value.remove_prefix(7);
   if (const auto at = value.rfind('@'); at != std::string_view::npos) value.remove_prefix(at + 1);
   while (value.ends_with("/")) value.remove_suffix(1);
   return std::string(value);
@@ -112,7 +106,7 @@ std::optional<std::string> user_proxy_for(const std::string& scheme, std::string
       if (!shared) shared = proxy_address(entry);
       continue;
     }
-    if (lower_text(trimmed(entry.substr(0, equals))) == scheme) return proxy_address(entry.substr(equals + 1));
+    if (ascii_lower_text(trimmed(entry.substr(0, equals))) == scheme) return proxy_address(entry.substr(equals + 1));
   }
   return shared;
 }

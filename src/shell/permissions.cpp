@@ -36,14 +36,14 @@ Result<std::vector<std::string>> read_string_list(const nlohmann::ordered_json& 
   return list;
 }
 
-}  // namespace
-
+// "Command " + full_name + " not allowed by ACL"
 std::string command_not_allowed_text(std::string_view full_name) {
   std::string text(kNotAllowedPrefix);
   text += full_name;
   text += kNotAllowedSuffix;
   return text;
 }
+}  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view text) {
   // Greedy match with one backtrack point: the last '*' seen.

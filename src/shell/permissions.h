@@ -55,9 +55,6 @@ Result<GrantTable> resolve_capability(const nlohmann::ordered_json& capability);
 // The table resolved from the capability compiled into the executable.
 const GrantTable& launcher_grant_table();
 
-// "Command " + full_name + " not allowed by ACL"
-std::string command_not_allowed_text(std::string_view full_name);
-
 Status check_command_permission(const GrantTable& table, std::string_view full_name,
                                 const CallSource& source);
 Status check_command_permission(std::string_view full_name, const CallSource& source);

@@ -78,8 +78,7 @@ void ensure_sodium() {
   (void)initialised;
 }
 
-}  // namespace
-
+// From the text of a minisign public key file.
 Result<MinisignPublicKey> parse_public_key(std::string_view text) {
   auto lines = split_lines(text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrustedPrefix)) return fail(kInvalidMinisignEncoding);
@@ -90,6 +89,7 @@ Result<MinisignPublicKey> parse_public_key(std::string_view text) {
   copy_bytes(key.key, std::string_view(bytes).substr(10, 32));
   return key;
 }
+}  // namespace
 
 Result<MinisignSignature> parse_signature(std::string_view text) {
   auto lines = split_lines(text);
@@ -113,6 +113,7 @@ Result<MinisignSignature> parse_signature(std::string_view text) {
   return signature;
 }
 
+namespace {
 Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
                         std::span<const std::byte> data) {
   ensure_sodium();
@@ -139,6 +140,7 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
     return fail(kVerificationFailed);
   return {};
 }
+}  // namespace
 
 Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,
                       std::string_view pubkey_base64) {

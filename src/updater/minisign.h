@@ -37,12 +37,8 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature{};
 };
 
-// From the text of a minisign public key file / signature file.
-Result<MinisignPublicKey> parse_public_key(std::string_view text);
+// From the text of a minisign signature file.
 Result<MinisignSignature> parse_signature(std::string_view text);
-
-Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& signature,
-                        std::span<const std::byte> data);
 
 // The whole check as the updater and `corvelle-cli verify` run it: both
 // arguments are base64 of the files' texts.

@@ -59,12 +59,15 @@ std::string http_error_text(const platform::HttpError& error) {
   return error.detail;
 }
 
+namespace {
+// "Download request failed with status: `404 Not Found`".
 std::string download_failed_text(long status, std::string_view reason) {
   if (reason.empty()) reason = canonical_reason(status);
   std::string status_text = std::to_string(status);
   if (!reason.empty()) status_text += " " + std::string(reason);
   return std::string(kDownloadFailedPrefix) + "`" + status_text + "`";
 }
+}  // namespace
 
 Result<std::optional<std::string>> fetch_update_document(const std::string& url, std::string_view version) {
   platform::HttpRequest request{url, headers("application/json", version)};

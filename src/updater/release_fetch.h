@@ -21,9 +21,6 @@ std::string updater_user_agent(std::string_view version);
 
 std::string http_error_text(const platform::HttpError& error);
 
-// "Download request failed with status: `404 Not Found`".
-std::string download_failed_text(long status, std::string_view reason);
-
 // The update document's body, or std::nullopt when the server answers 204.
 Result<std::optional<std::string>> fetch_update_document(const std::string& url, std::string_view version);
 

@@ -77,8 +77,7 @@ Result<PreparedInstaller> find_installer_in(const fs::path& folder) {
   return fail(kBinaryNotInArchive);
 }
 
-}  // namespace
-
+// "<product>-<version>-updater-XXXXXX" inside `temp_root`, created anew.
 Result<fs::path> create_update_temp_folder(const fs::path& temp_root, std::string_view product_name,
                                            std::string_view version) {
   std::string prefix = std::string(product_name) + "-" + std::string(version) + "-updater-";
@@ -91,6 +90,7 @@ Result<fs::path> create_update_temp_folder(const fs::path& temp_root, std::strin
   }
   return fail(file_error_text(std::make_error_code(std::errc::file_exists)));
 }
+}  // namespace
 
 Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> release, const fs::path& temp_root,
                                                     std::string_view product_name, std::string_view version) {

@@ -22,10 +22,6 @@ struct PreparedInstaller {
   std::filesystem::path file;    // the installer to start
 };
 
-// "<product>-<version>-updater-XXXXXX" inside `temp_root`, created anew.
-Result<std::filesystem::path> create_update_temp_folder(const std::filesystem::path& temp_root,
-                                                        std::string_view product_name, std::string_view version);
-
 Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> release,
                                                     const std::filesystem::path& temp_root,
                                                     std::string_view product_name, std::string_view version);
