@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/windows/wide_text.h"
+
 #include <thread>
 #else
 #include <poll.h>
@@ -19,13 +21,6 @@ namespace corvelle::testing {
 
 #ifdef _WIN32
 namespace {
-
-std::wstring wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 // One argument as CommandLineToArgvW and the C runtime split it back:
 // backslashes count only before a quote, where they are doubled.
@@ -62,7 +57,7 @@ std::wstring environment_block(const std::map<std::string, std::string>& extra) 
     if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
   FreeEnvironmentStringsW(current);
-  for (const auto& [name, value] : extra) variables[wide(name)] = wide(value);
+  for (const auto& [name, value] : extra) variables[platform::wide_from_utf8(name)] = platform::wide_from_utf8(value);
   std::wstring block;
   for (const auto& [name, value] : variables) block += name + L'=' + value + L'\0';
   block += L'\0';
@@ -92,7 +87,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv,
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
   std::wstring line;
-  for (const std::string& argument : argv) append_quoted(line, wide(argument));
+  for (const std::string& argument : argv) append_quoted(line, platform::wide_from_utf8(argument));
   std::wstring environment = environment_block(extra_env);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -101,7 +96,7 @@ ProgramOutcome run_program(const std::vector<std::string>& argv,
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const std::wstring program = wide(argv.at(0));
+  const std::wstring program = platform::wide_from_utf8(argv.at(0));
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
                                       nullptr, &startup, &process);

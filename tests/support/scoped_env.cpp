@@ -5,44 +5,26 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/wide_text.h"
 #endif
 
 namespace corvelle::testing {
 
 #ifdef _WIN32
-namespace {
-
-std::wstring wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-std::string utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> environment_value(const std::string& name) {
-  const std::wstring wide_name = wide(name);
+  const std::wstring wide_name = platform::wide_from_utf8(name);
   const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
   if (size == 0) return std::nullopt;
   std::wstring value(size, L'\0');
   const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
   value.resize(length < size ? length : 0);
-  return utf8(value);
+  return platform::utf8_from_wide(value);
 }
 
 void set_environment_value(const std::string& name, const std::optional<std::string>& value) {
-  const std::wstring wide_name = wide(name);
-  const std::wstring wide_value = value ? wide(*value) : std::wstring();
+  const std::wstring wide_name = platform::wide_from_utf8(name);
+  const std::wstring wide_value = value ? platform::wide_from_utf8(*value) : std::wstring();
   // An empty value removes the variable from the C runtime's copy; the process
   // environment keeps an empty variable only through SetEnvironmentVariableW.
   if (_wputenv_s(wide_name.c_str(), wide_value.c_str()) != 0 ||

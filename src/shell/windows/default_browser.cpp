@@ -7,20 +7,10 @@
 #include <string>
 
 #include "platform/system_error.h"
+#include "platform/windows/wide_text.h"
 #include "shell/default_browser.h"
 
 namespace corvelle::shell {
-namespace {
-
-std::wstring widen(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
-
 // The shell's "open" verb hands the URL to the handler registered for its
 // scheme; the URL is one parameter, never a command line.
 Status open_with_default_handler(const std::string& url) {
@@ -28,7 +18,7 @@ Status open_with_default_handler(const std::string& url) {
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = L"open";
-  std::wstring wide_url = widen(url);
+  std::wstring wide_url = platform::wide_from_utf8(url);
   info.lpFile = wide_url.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) return fail(platform::last_system_error_text());

@@ -1,12 +1,11 @@
 #pragma once
-// The program's text is UTF-8; Windows speaks UTF-16. Conversions at the
-// boundary, replacing what cannot be converted rather than failing.
-#include <string>
-#include <string_view>
+// The program's text is UTF-8; Windows speaks UTF-16. The shell uses the
+// platform layer's conversions.
+#include "platform/windows/wide_text.h"
 
 namespace corvelle::shell {
 
-std::wstring wide_from_utf8(std::string_view text);
-std::string utf8_from_wide(std::wstring_view text);
+using platform::utf8_from_wide;
+using platform::wide_from_utf8;
 
 }  // namespace corvelle::shell

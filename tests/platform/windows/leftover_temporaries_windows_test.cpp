@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/file_io.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::platform {
 namespace {
@@ -15,10 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LeftoverTemporariesWindows, NamesBeyondTheCodePageDoNotStopTheClearing) {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  const fs::path folder = fs::path(temp) / (L"corvelle-leftovers-" + std::to_wstring(GetCurrentProcessId()));
-  fs::create_directories(folder);
+  const ::corvelle::testing::TempFolder temp;
+  const fs::path& folder = temp.path();
   std::ofstream(folder / L"ゲーム 🎮.txt") << "kept";
   std::ofstream(folder / L".installed.json.42.0.tmp") << "half a save";
   std::ofstream(folder / L"installed.json") << "{}";
@@ -27,8 +26,6 @@ TEST(LeftoverTemporariesWindows, NamesBeyondTheCodePageDoNotStopTheClearing) {
   EXPECT_FALSE(fs::exists(folder / L".installed.json.42.0.tmp"));
   EXPECT_TRUE(fs::exists(folder / L"ゲーム 🎮.txt"));
   EXPECT_TRUE(fs::exists(folder / L"installed.json"));
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

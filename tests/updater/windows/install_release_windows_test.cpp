@@ -17,6 +17,7 @@
 
 #include "platform/command_line.h"
 #include "updater/installer_command_line.h"
+#include "support/temp_folder.h"
 
 namespace corvelle::updater {
 namespace {
@@ -35,24 +36,7 @@ const fs::path kInstallerStandIn = beside_test(L"installer_standin.exe");
 // The launcher's own arguments, which the installer must get back.
 const std::vector<std::string> kLauncherArguments = {"--minimized", "C:\\My Games\\"};
 
-class Scratch {
- public:
-  Scratch() {
-    wchar_t temp[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, temp);
-    m_path = fs::path(temp) / (L"corvelle-handoff-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                               std::to_wstring(GetTickCount64()));
-    fs::create_directories(m_path);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using Scratch = ::corvelle::testing::TempFolder;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
