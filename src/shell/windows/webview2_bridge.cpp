@@ -14,44 +14,39 @@ std::string guarded(std::string_view script) {
          nlohmann::json(std::string(kWebView2LocalOrigin)).dump() + ") {\n" + std::string(script) + "\n}\n";
 }
 
-// The shared bootstrap posts through a WebKit-style message handler whose
-// postMessage answers with a promise. This channel gives it that over
-// chrome.webview: each call carries a number, and the answer with the same
-// number settles it. The bootstrap receives a stand-in for `window` whose
-// `webkit` is this channel, so the page's own window carries no such member.
-constexpr std::string_view kTransportTemplate = R"JS(((page) => {
-  const webview = page.chrome && page.chrome.webview;
+// The shared bootstrap hands each call to a relay as a DOM event on the
+// document and waits for the answering event. On WebView2 the relay is this
+// script: it forwards each call over chrome.webview with its number, turns
+// the native answer with that number back into the answering event, and
+// hands native events to the page's listeners. WebView2 has no separate
+// script world, so frames are kept out by the guard around the scripts and
+// by the native side checking every message's source.
+constexpr std::string_view kTransportTemplate = R"JS(@BOOTSTRAP@
+(() => {
+  const webview = window.chrome && window.chrome.webview;
   if (!webview) return;
-  const pending = new Map();
-  let lastId = 0;
+  const answer = (reply) =>
+    document.dispatchEvent(new CustomEvent(@ANSWER_EVENT@, { detail: JSON.stringify(reply) }));
   webview.addEventListener("message", (event) => {
     const message = event.data;
     if (!message || typeof message !== "object") return;
     if (typeof message.reply === "number") {
-      const settle = pending.get(message.reply);
-      if (!settle) return;
-      pending.delete(message.reply);
-      settle(message.envelope);
-    } else if (typeof message.event === "string" && page.__CORVELLE_DELIVER__) {
-      page.__CORVELLE_DELIVER__(message.event, message.payload);
+      answer({ id: message.reply, envelope: message.envelope });
+    } else if (typeof message.event === "string" && window.__CORVELLE_DELIVER__) {
+      window.__CORVELLE_DELIVER__(message.event, message.payload);
     }
   });
-  const channel = {
-    postMessage: (text) =>
-      new Promise((settle) => {
-        lastId += 1;
-        pending.set(lastId, settle);
-        webview.postMessage('{"id":' + lastId + ',"call":' + text + "}");
-      }),
-  };
-  const handlers = Object.freeze({ @HANDLER@: channel });
-  const withChannel = new Proxy(page, {
-    get: (target, key) => (key === "webkit" ? { messageHandlers: handlers } : Reflect.get(target, key)),
+  document.addEventListener(@CALL_EVENT@, (event) => {
+    let call;
+    try {
+      call = JSON.parse(event.detail);
+    } catch (e) {
+      return;
+    }
+    if (typeof call.id !== "number" || typeof call.message !== "string") return;
+    webview.postMessage('{"id":' + call.id + ',"call":' + call.message + "}");
   });
-  ((window) => {
-@BOOTSTRAP@
-  })(withChannel);
-})(window);
+})();
 )JS";
 
 void replace_once(std::string& text, std::string_view marker, std::string_view value) {
@@ -62,7 +57,8 @@ void replace_once(std::string& text, std::string_view marker, std::string_view v
 
 std::string webview2_bridge_script(const ShellConfig& config) {
   std::string script(kTransportTemplate);
-  replace_once(script, "@HANDLER@", kBridgeMessageHandler);
+  replace_once(script, "@ANSWER_EVENT@", nlohmann::json(std::string(kBridgeAnswerEvent)).dump());
+  replace_once(script, "@CALL_EVENT@", nlohmann::json(std::string(kBridgeCallEvent)).dump());
   replace_once(script, "@BOOTSTRAP@", bridge_bootstrap_script(config));
   return guarded(script);
 }
