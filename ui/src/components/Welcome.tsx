@@ -1,7 +1,9 @@
 import logo from "../assets/logo.png";
-import type { TextKey } from "../logic/texts";
+import { useActions, useText } from "../store/context";
 
-export function Welcome({ t, onShop, onCommunity }: { t: (key: TextKey) => string; onShop(): void; onCommunity(): void }) {
+export function Welcome() {
+  const t = useText();
+  const actions = useActions();
   return (
     <section class="welcome-screen">
       <div class="welcome-card">
@@ -12,10 +14,10 @@ export function Welcome({ t, onShop, onCommunity }: { t: (key: TextKey) => strin
         <div class="welcome-actions-block">
           <div class="welcome-actions-title">{t("welcomeActions")}</div>
           <div class="welcome-actions">
-            <button type="button" class="btn btn-primary" onClick={onShop}>
+            <button type="button" class="btn btn-primary" onClick={actions.openShop}>
               {t("shop")}
             </button>
-            <button type="button" class="btn btn-secondary" onClick={onCommunity}>
+            <button type="button" class="btn btn-secondary" onClick={actions.openCommunity}>
               {t("discord")}
             </button>
           </div>
