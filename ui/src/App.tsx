@@ -7,6 +7,7 @@ import { selectView } from "./store/state";
 import { Sidebar } from "./components/Sidebar";
 import { Welcome } from "./components/Welcome";
 import { GamePage } from "./components/GamePage";
+import { RegistryNotice } from "./components/RegistryNotice";
 
 export function App({ store }: { store?: LauncherStore }) {
   const [launcher] = useState(() => store ?? createLauncherStore(browserDeps()));
@@ -33,6 +34,7 @@ function Screen() {
       <div class="app-shell">
         <Sidebar />
         <main class="content">
+          <RegistryNotice />
           {game ? (
             <GamePage game={game} />
           ) : (

@@ -1,9 +1,11 @@
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
 import type { ProgressView } from "../logic/progress";
 import type { TextKey } from "../logic/texts";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
-import { selectPatchNoteList, selectView, selectedManifest } from "../store/state";
+import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
+import { RefreshIcon, UpdateIcon } from "./icons";
+import { useFocusAfterBusy } from "./useFocusAfterBusy";
 
 const EMPTY = "—";
 
@@ -55,6 +57,9 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const patchNotes = useLauncherState(selectPatchNoteList);
   const busyAction = useLauncherState((state) => state.busyAction);
   const detailsLoading = useLauncherState((state) => state.detailsLoading);
+  const detailsFailed = useLauncherState(selectDetailsFailed);
+  const heroContent = useRef<HTMLDivElement>(null);
+  useFocusAfterBusy(heroContent);
   const progress = useLauncherState((state) =>
     state.busyAction === "install" && state.progress?.gameId === game.id ? state.progress : null,
   );
@@ -71,28 +76,30 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
         ) : (
           <div class="hero-bg hero-gradient" />
         )}
-        <div class="hero-content hero-content-centered">
+        <div class="hero-content hero-content-centered" ref={heroContent}>
           <h1>{game.name}</h1>
           <p>{game.shortDescription ?? t("defaultGameDescription")}</p>
           <div class="hero-actions hero-actions-centered">
             {view.canInstall && (
-              <button type="button" class="btn btn-primary" disabled={busy} onClick={actions.install}>
+              <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy} onClick={() => actions.install()}>
+                <UpdateIcon />
                 {installLabel}
               </button>
             )}
             {view.canPlay && (
-              <button type="button" class="btn btn-play" disabled={busy} onClick={actions.launch}>
+              <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy} onClick={() => actions.launch()}>
                 {busyAction === "launch" ? t("launching") : t("play")}
               </button>
             )}
-            <button type="button" class="btn btn-ghost" disabled={busy || detailsLoading} onClick={actions.refresh}>
+            <button type="button" class="btn btn-ghost" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+              <RefreshIcon />
               {busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}
             </button>
-            <button type="button" class="btn btn-danger" disabled={busy || !view.isInstalled} onClick={actions.remove}>
+            <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || !view.isInstalled} onClick={() => actions.remove()}>
               {busyAction === "delete" ? t("deleting") : t("delete")}
             </button>
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" disabled={busy} onClick={actions.openResources}>
+              <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
                 {t("resources")}
               </button>
             )}
@@ -108,6 +115,15 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
             )}
           </div>
           {progress && <InstallProgressBar progress={progress} />}
+          {detailsFailed && (
+            <div class="details-error" role="alert">
+              <span class="details-error-text">{t("detailsUnavailable")}</span>
+              <button type="button" class="btn btn-ghost btn-small" data-action="retry-details" disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+                <RefreshIcon />
+                {t("retry")}
+              </button>
+            </div>
+          )}
         </div>
       </section>
 

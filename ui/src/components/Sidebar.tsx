@@ -1,26 +1,8 @@
-import { useState } from "preact/hooks";
 import logo from "../assets/logo.png";
-import type { CatalogueEntry } from "../logic/catalogue";
-import { thumbnailInitials } from "../logic/derive";
+import { GameThumb } from "./GameThumb";
 import { LANGUAGES, isLanguageCode } from "../logic/texts";
 import { useActions, useLauncherState, useText } from "../store/context";
 import { selectFilteredGames } from "../store/state";
-
-function GameThumb({ game }: { game: CatalogueEntry }) {
-  // an icon that cannot be loaded gets the same tile as a game without one
-  const [broken, setBroken] = useState(false);
-  return (
-    <div class="game-thumb">
-      {game.icon && !broken ? (
-        <img src={game.icon} alt={game.name} loading="lazy" onError={() => setBroken(true)} />
-      ) : (
-        <div class="game-thumb-fallback" aria-hidden="true">
-          {thumbnailInitials(game.name)}
-        </div>
-      )}
-    </div>
-  );
-}
 
 export function Sidebar() {
   const t = useText();
@@ -92,7 +74,7 @@ export function Sidebar() {
 
       <div class="sidebar-status" role="status" aria-live="polite">
         <div class="status-label">{t("statusTitle")}</div>
-        <div class="status-value">{status}</div>
+        <div class="status-value" title={status}>{status}</div>
       </div>
 
       <div class="sidebar-footer">

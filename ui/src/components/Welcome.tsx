@@ -1,11 +1,14 @@
 import logo from "../assets/logo.png";
-import { useActions, useText } from "../store/context";
+import { useActions, useLauncherState, useText } from "../store/context";
+import { OfflinePanel } from "./OfflinePanel";
 
 export function Welcome() {
   const t = useText();
   const actions = useActions();
+  const offline = useLauncherState((state) => state.catalogueFailed);
   return (
     <section class="welcome-screen">
+      {offline && <OfflinePanel />}
       <div class="welcome-card">
         <img class="welcome-logo" src={logo} alt="Corvelle" />
         <h1>{t("welcomeTitle")}</h1>

@@ -1,6 +1,7 @@
 // The page's state and every action on it, in one place the screen subscribes to.
 import { errorText, type InstallProgress } from "../bridge";
 import { loadCatalogue, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
+import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
 import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
 import { runSelfUpdate } from "../logic/selfUpdate";
@@ -23,7 +24,16 @@ export interface LauncherActions {
   openLink(url: string): void;
   openShop(): void;
   openCommunity(): void;
+  /** Asks the server for the catalogue again after it failed; a no-op once it has loaded. */
+  retryCatalogue(): Promise<void>;
+  /** The installed-games panel's actions, on a game the catalogue may not know. */
+  launchInstalled(gameId: string): Promise<void>;
+  openResourcesOf(gameId: string): Promise<void>;
+  removeInstalled(gameId: string): Promise<void>;
 }
+
+/** How often the page asks again for a catalogue that failed. */
+export const CATALOGUE_RETRY_MS = 30_000;
 
 export interface LauncherStore {
   getState(): LauncherState;
@@ -38,8 +48,6 @@ interface ActionTarget {
 }
 
 interface BusyWork {
-  /** The game's name, for the failure's status line. */
-  name: string;
   starting: string;
   run(): Promise<void>;
   done(): string;
@@ -48,12 +56,13 @@ interface BusyWork {
 }
 
 export function createLauncherStore(deps: StoreDeps): LauncherStore {
-  let state = initialState(readStoredLanguage(deps.storage));
+  let state = initialState(readStoredLanguage(deps.storage), readStoredCatalogue(deps.storage));
   const listeners = new Set<() => void>();
   // Only the newest details request may fill the page: an older one finishing late belongs to another selection.
   let detailsRequest = 0;
   let speedSamples: SpeedSample[] = [];
   let installingGameId = "";
+  let stopRetrying = () => {};
 
   const set = (patch: Partial<LauncherState>) => {
     state = { ...state, ...patch };
@@ -65,9 +74,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
 
   async function reloadRegistry(): Promise<void> {
     try {
-      set({ installedGames: readInstalledGames(await deps.native.getInstalledGames()) });
+      set({ installedGames: readInstalledGames(await deps.native.getInstalledGames()), registryError: "" });
     } catch (error) {
-      set({ installedGames: {} });
+      set({ installedGames: {}, registryError: errorText(error) });
       deps.console.error("GET INSTALLED ERROR =", error);
     }
   }
@@ -98,26 +107,103 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     followSelection();
     const key: TextKey = failed ? "serverError" : entries.length > 0 ? "libraryLoaded" : "noGamesAvailable";
     set({ status: translate(state.startLanguage, key) });
+    if (failed) startRetrying();
+    else keepCatalogue(entries);
   }
 
-  async function runBusy(action: Exclude<BusyAction, "">, work: BusyWork): Promise<void> {
-    set({ busyAction: action, status: work.starting });
+  function keepCatalogue(entries: CatalogueEntry[]): void {
+    storeCatalogue(deps.storage, entries);
+    set({ knownGames: readStoredCatalogue(deps.storage) });
+  }
+
+  function startRetrying(): void {
+    set({ catalogueFailed: true });
+    stopRetrying();
+    stopRetrying = deps.clock.every(CATALOGUE_RETRY_MS, () => {
+      // a list that changes under a running action would move the ground under the player
+      if (!isBusy()) void actions.retryCatalogue();
+    });
+  }
+
+  // The catalogue that comes back fills the list without touching anything else on screen.
+  async function retryCatalogueOnce(): Promise<void> {
+    if (!state.catalogueFailed || state.catalogueRetrying) return;
+    set({ catalogueRetrying: true });
+    const { entries, failed } = await loadCatalogue(deps.loader, deps.native.catalogueBaseUrl());
+    if (failed) {
+      set({ catalogueRetrying: false });
+      return;
+    }
+    stopRetrying();
+    keepCatalogue(entries);
+    set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
+    followSelection();
+    set({ status: tNow(entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
+  }
+
+  async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
+    set({ busyAction: action, busyGameId: target.id, status: work.starting });
     try {
       await work.run();
       set({ status: work.done() });
     } catch (error) {
       if (!work.failure) throw error;
       deps.console.error(work.failure.diagnostic, error);
-      set({ status: `${tNow(work.failure.textKey)} : ${work.name}` });
+      set({ status: `${tNow(work.failure.textKey)} : ${target.name}` });
       deps.dialogs.alert(`${tNow(work.failure.textKey)} : ${errorText(error)}`);
     } finally {
-      set({ busyAction: "" });
+      set({ busyAction: "", busyGameId: "" });
     }
   }
 
   function selectedTarget(): ActionTarget | null {
     const game = selectView(state).selectedGame;
     return game ? { id: game.id, name: game.name } : null;
+  }
+
+  /** A registry game for the panel's actions; its name comes from the kept catalogue when known. */
+  function installedTarget(gameId: string): ActionTarget | null {
+    if (!Object.hasOwn(state.installedGames, gameId)) return null;
+    const known = state.knownGames.find((game) => game.id === gameId);
+    return { id: gameId, name: known?.name ?? gameId };
+  }
+
+  async function launchTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    await runBusy("launch", target, {
+      starting: `${tNow("launchingGame")} ${target.name}...`,
+      run: async () => void (await deps.native.launchGame(target.id)),
+      done: () => `${target.name} ${tNow("launched")}`,
+      failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
+    });
+  }
+
+  async function removeTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    if (!deps.dialogs.confirm(`${tNow("deleteConfirm")} ${target.name}`)) return;
+    await runBusy("delete", target, {
+      starting: `${tNow("deletingGame")} ${target.name}...`,
+      run: async () => {
+        await deps.native.deleteGame(target.id);
+        await reloadRegistry();
+      },
+      done: () => `${target.name} ${tNow("deleted")}`,
+      failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
+    });
+  }
+
+  // Not a busy action: the folder opens beside whatever runs.
+  async function openResourcesOfTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    set({ status: `${tNow("resourcesOpening")} ${target.name}...` });
+    try {
+      await deps.native.openGameResources(target.id);
+      set({ status: `${tNow("resourcesOpened")} : ${target.name}` });
+    } catch (error) {
+      deps.console.error("OPEN RESOURCES ERROR =", error);
+      set({ status: `${tNow("resourcesError")} : ${target.name}` });
+      deps.dialogs.alert(`${tNow("resourcesError")} : ${errorText(error)}`);
+    }
   }
 
   function onInstallProgress(payload: unknown): void {
@@ -146,7 +232,11 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
           console: deps.console,
         }),
       );
-      return deps.native.listen("install-progress", onInstallProgress);
+      const stopListening = deps.native.listen("install-progress", onInstallProgress);
+      return () => {
+        stopListening();
+        stopRetrying();
+      };
     },
 
     selectGame(id) {
@@ -181,8 +271,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       speedSamples = [];
       set({ progress: null });
       try {
-        await runBusy("install", {
-          name: target.name,
+        await runBusy("install", target, {
           starting: `${tNow(wasInstalled ? "updatingGame" : "installingGame")} ${target.name}...`,
           run: async () => {
             await deps.native.installGame(manifest);
@@ -197,23 +286,14 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       }
     },
 
-    async launch() {
-      const target = selectedTarget();
-      if (!target || isBusy()) return;
-      await runBusy("launch", {
-        name: target.name,
-        starting: `${tNow("launchingGame")} ${target.name}...`,
-        run: async () => void (await deps.native.launchGame(target.id)),
-        done: () => `${target.name} ${tNow("launched")}`,
-        failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
-      });
+    launch() {
+      return launchTarget(selectedTarget());
     },
 
     async refresh() {
       const game = selectView(state).selectedGame;
       if (!game || isBusy()) return;
-      await runBusy("refresh", {
-        name: game.name,
+      await runBusy("refresh", game, {
         starting: `${tNow("refreshingGame")} ${game.name}...`,
         run: async () => {
           await loadDetailsFor(game);
@@ -223,33 +303,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       });
     },
 
-    async remove() {
-      const target = selectedTarget();
-      if (!target || isBusy()) return;
-      if (!deps.dialogs.confirm(`${tNow("deleteConfirm")} ${target.name}`)) return;
-      await runBusy("delete", {
-        name: target.name,
-        starting: `${tNow("deletingGame")} ${target.name}...`,
-        run: async () => {
-          await deps.native.deleteGame(target.id);
-          await reloadRegistry();
-        },
-        done: () => `${target.name} ${tNow("deleted")}`,
-        failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
-      });
+    remove() {
+      return removeTarget(selectedTarget());
     },
 
-    async openResources() {
-      const target = selectedTarget();
-      if (!target || !selectView(state).isInstalled || isBusy()) return;
-      set({ status: `${tNow("resourcesOpening")} ${target.name}...` });
-      try {
-        await deps.native.openGameResources(target.id);
-      } catch (error) {
-        deps.console.error("OPEN RESOURCES ERROR =", error);
-        set({ status: `${tNow("resourcesError")} : ${target.name}` });
-        deps.dialogs.alert(`${tNow("resourcesError")} : ${errorText(error)}`);
-      }
+    openResources() {
+      return selectView(state).isInstalled ? openResourcesOfTarget(selectedTarget()) : Promise.resolve();
     },
 
     openLink(url) {
@@ -263,6 +322,11 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     openCommunity() {
       actions.openLink(deps.native.communityUrl());
     },
+
+    retryCatalogue: retryCatalogueOnce,
+    launchInstalled: (gameId) => launchTarget(installedTarget(gameId)),
+    openResourcesOf: (gameId) => openResourcesOfTarget(installedTarget(gameId)),
+    removeInstalled: (gameId) => removeTarget(installedTarget(gameId)),
   };
 
   return {

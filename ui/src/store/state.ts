@@ -1,6 +1,7 @@
 // The page's whole state, and the values the screen derives from it.
 import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifest, type PatchNoteItem } from "../logic/catalogue";
 import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
+import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
 import type { LanguageCode } from "../logic/texts";
 
@@ -16,11 +17,20 @@ export interface LauncherState {
   currentLanguage: LanguageCode;
   catalogueEntries: CatalogueEntry[];
   catalogueLoading: boolean;
+  /** The last catalogue load did not get the document; the page retries until it does. */
+  catalogueFailed: boolean;
+  catalogueRetrying: boolean;
+  /** Names and pictures of the last catalogue that loaded, this run's or an earlier one's. */
+  knownGames: KnownGame[];
   selectedGameId: string;
   details: HeldDetails | null;
   detailsLoading: boolean;
   installedGames: InstalledGames;
+  /** The registry's error text when it could not be read, else empty. */
+  registryError: string;
   busyAction: BusyAction;
+  /** The game the busy action works on. */
+  busyGameId: string;
   searchText: string;
   status: string;
   progress: HeldProgress | null;
@@ -28,17 +38,22 @@ export interface LauncherState {
 
 const FIRST_STATUS = "Chargement...";
 
-export function initialState(language: LanguageCode): LauncherState {
+export function initialState(language: LanguageCode, knownGames: KnownGame[] = []): LauncherState {
   return {
     startLanguage: language,
     currentLanguage: language,
     catalogueEntries: [],
     catalogueLoading: true,
+    catalogueFailed: false,
+    catalogueRetrying: false,
+    knownGames,
     selectedGameId: "",
     details: null,
     detailsLoading: false,
     installedGames: {},
+    registryError: "",
     busyAction: "",
+    busyGameId: "",
     searchText: "",
     status: FIRST_STATUS,
     progress: null,
@@ -81,3 +96,11 @@ export const selectPatchNoteList = (state: LauncherState): PatchNoteItem[] => {
   const document = state.details && state.details.gameId === state.selectedGameId ? state.details.patchNotes : null;
   return patchNotes(document, state.currentLanguage);
 };
+
+const installedToShow = lastAnswer((installed: InstalledGames, known: KnownGame[]) => installedGamesToShow(Object.keys(installed), known));
+export const selectInstalledGamesToShow = (state: LauncherState): KnownGame[] => installedToShow(state.installedGames, state.knownGames);
+
+/** The selected game's details were asked for and did not come. */
+export function selectDetailsFailed(state: LauncherState): boolean {
+  return !state.detailsLoading && state.details !== null && state.details.gameId === state.selectedGameId && state.details.manifest === null;
+}
