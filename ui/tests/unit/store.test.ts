@@ -149,3 +149,50 @@ test("the language is read from storage, written back at start and on every chan
   h.store.actions.changeLanguage("it");
   expect(h.storage.get("launcher_language")).toBe("it");
 });
+
+describe("a catalogue server that is down", () => {
+  test("the page asks again on every tick, never under a busy action, and stops once it has the catalogue", async () => {
+    catalogue.down = true;
+    const h = storeHarness(catalogue);
+    h.answers.getInstalledGames = () => INSTALLED;
+    await started(h);
+    expect(h.store.getState()).toMatchObject({ catalogueFailed: true, catalogueEntries: [], selectedGameId: "" });
+
+    h.tick();
+    await until(h.store, (state) => !state.catalogueRetrying);
+    expect(h.store.getState().catalogueFailed).toBe(true);
+
+    catalogue.down = false;
+    const launch = deferred();
+    h.answers.launchGame = () => launch.promise;
+    const running = h.store.actions.launchInstalled("nova");
+    expect(h.store.getState().busyAction).toBe("launch");
+    h.tick();
+    expect(h.store.getState().catalogueRetrying).toBe(false);
+    launch.resolve(null);
+    await running;
+
+    h.tick();
+    await until(h.store, (state) => !state.catalogueFailed);
+    expect(h.store.getState().catalogueEntries.map((entry) => entry.id)).toEqual(["nova", "ember"]);
+    expect(h.store.getState().status).toBe("Bibliothèque chargée");
+    // the kept catalogue names the games on the next start without a server
+    expect(JSON.parse(h.storage.get("launcher_catalogue")!)).toEqual([
+      { id: "nova", name: "Nova Drift" },
+      { id: "ember", name: "Ember Vale" },
+    ]);
+    const errorsBefore = h.errors.length;
+    h.tick();
+    await new Promise((done) => setTimeout(done, 50));
+    expect(h.errors.length).toBe(errorsBefore);
+    expect(h.store.getState().catalogueRetrying).toBe(false);
+  });
+
+  test("the panel's actions refuse a game the registry does not hold", async () => {
+    catalogue.down = true;
+    const h = await started(storeHarness(catalogue));
+    await Promise.all([h.store.actions.launchInstalled("nova"), h.store.actions.removeInstalled("nova"), h.store.actions.openResourcesOf("nova")]);
+    expect(h.callsOf("launchGame").length + h.callsOf("deleteGame").length + h.callsOf("openGameResources").length).toBe(0);
+    expect(h.confirms).toEqual([]);
+  });
+});
