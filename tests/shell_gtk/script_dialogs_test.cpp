@@ -1,16 +1,15 @@
 // The page's alert and confirm as the shell draws them, in a real WebKitGTK
 // view under Xvfb: title, buttons in the page's language, Escape and Enter.
+#include "shell/gtk/script_dialogs.h"
+
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gdk/gdkkeysyms.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include "shell/gtk/script_dialogs.h"
 
 namespace {
 
@@ -37,7 +36,8 @@ GtkWidget* open_message_dialog() {
   GList* toplevels = gtk_window_list_toplevels();
   GtkWidget* found = nullptr;
   for (GList* item = toplevels; item != nullptr; item = item->next) {
-    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data))) found = GTK_WIDGET(item->data);
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+      found = GTK_WIDGET(item->data);
   }
   g_list_free(toplevels);
   return found;
@@ -63,7 +63,8 @@ void press(GtkWidget* dialog, guint keyval) {
   event->key.keyval = keyval;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) &&
+      count > 0) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   }
   g_free(keys);
@@ -97,11 +98,13 @@ TEST_P(ScriptDialogsTest, DrawsTheLaunchersOwnDialog) {
 
   // The page starts in French and switches, as the launcher's page does when
   // the player picks a language; the dialog follows the switch.
-  const std::string page = std::string("<html lang=\"fr\"><body><script>setTimeout(() => {"
-                                       "document.documentElement.lang = \"") +
-                           c.language + "\"; setTimeout(() => { const answer = " + c.call +
-                           "(\"Supprimer ce jeu de ce PC ? Nova Drift\"); document.title = \"answer:\" + answer; }, 200);"
-                           "}, 50);</script></body></html>";
+  const std::string page =
+      std::string(
+          "<html lang=\"fr\"><body><script>setTimeout(() => {"
+          "document.documentElement.lang = \"") +
+      c.language + "\"; setTimeout(() => { const answer = " + c.call +
+      "(\"Supprimer ce jeu de ce PC ? Nova Drift\"); document.title = \"answer:\" + answer; }, 200);"
+      "}, 50);</script></body></html>";
   webkit_web_view_load_html(view, page.c_str(), "corvelle://localhost/index.html");
 
   Observed seen;
@@ -113,7 +116,8 @@ TEST_P(ScriptDialogsTest, DrawsTheLaunchersOwnDialog) {
         if (observed->answered) return G_SOURCE_CONTINUE;
         GtkWidget* dialog = open_message_dialog();
         // Enter goes to the focused button: wait until the dialog has put it there
-        if (dialog == nullptr || gtk_window_get_focus(GTK_WINDOW(dialog)) == nullptr) return G_SOURCE_CONTINUE;
+        if (dialog == nullptr || gtk_window_get_focus(GTK_WINDOW(dialog)) == nullptr)
+          return G_SOURCE_CONTINUE;
         observed->title = gtk_window_get_title(GTK_WINDOW(dialog));
         gchar* text = nullptr;
         g_object_get(dialog, "text", &text, nullptr);

@@ -42,12 +42,15 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   const DialogButtons buttons = dialog_buttons_for(state.language);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
-  GtkWidget* box = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          is_confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                          webkit_script_dialog_get_message(dialog));
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      is_confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), state.title.c_str());
-  if (is_confirm) gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.cancel).c_str(), GTK_RESPONSE_CANCEL);
-  GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.accept).c_str(), GTK_RESPONSE_OK);
+  if (is_confirm)
+    gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.cancel).c_str(), GTK_RESPONSE_CANCEL);
+  GtkWidget* accept =
+      gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.accept).c_str(), GTK_RESPONSE_OK);
   // Enter activates the focused button, so the focus starts on the one that
   // confirms; Escape closes the dialog, which answers as Cancel.
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -76,7 +79,7 @@ void draw_script_dialogs(WebKitWebView* view, WebKitUserContentManager* content,
   const std::string signal = std::string("script-message-with-reply-received::") + kLanguageMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_language), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kLanguageMessageHandler,
-                                                                        kBridgeScriptWorld);
+                                                                         kBridgeScriptWorld);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), content);
 }
 

@@ -2,9 +2,9 @@
 // The page's alert and confirm, drawn by the shell as the launcher's own
 // dialogs: the launcher's name as title, the buttons in the page's language,
 // Escape cancels and Enter confirms.
-#include <string>
-
 #include <webkit2/webkit2.h>
+
+#include <string>
 
 namespace corvelle::shell {
 
