@@ -26,12 +26,18 @@ SCREENSHOT = os.environ.get("CORVELLE_E2E_SCREENSHOT")
 TOOLS = os.path.join(ROOT, "tools", "demo-catalogue")
 SKIP = 77
 GAME_ID = "lantern-run"
+PORT = urllib.parse.urlsplit(CATALOGUE_BASE_URL).port or 80
+# Taken before unittest starts: a skip has to be the process's exit status,
+# which unittest would turn into a failure.
+held_catalogue_port = None
 
 
 def hold_port(port):
     """Bound but never listening: every connection to the catalogue address is refused, as by a server that is down,
     and no other process can start one there meanwhile."""
     held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # connections of an earlier run still waiting out their close must not count as the address being taken
+    held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:
         held.bind(("127.0.0.1", port))
     except OSError:
@@ -54,11 +60,9 @@ def install_by_hand(data_home, played):
 
 class OfflinePlayTest(unittest.TestCase):
     def test_play_offline_then_retry(self):
-        port = urllib.parse.urlsplit(CATALOGUE_BASE_URL).port or 80
-        held = hold_port(port)
-        if held is None:
-            print(f"the launcher's catalogue address {CATALOGUE_BASE_URL} is taken", file=sys.stderr)
-            sys.exit(SKIP)
+        port = PORT
+        held = held_catalogue_port
+        self.assertIsNotNone(held)
         home = tempfile.mkdtemp(prefix="corvelle-e2e-offline-")
         data_home = os.path.join(home, "data")
         played = os.path.join(home, "played.log")
@@ -116,4 +120,8 @@ class OfflinePlayTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    held_catalogue_port = hold_port(PORT)
+    if held_catalogue_port is None:
+        print(f"the launcher's catalogue address {CATALOGUE_BASE_URL} is taken", file=sys.stderr)
+        sys.exit(SKIP)
     unittest.main(verbosity=2)
