@@ -28,18 +28,18 @@ DialogButtons dialog_buttons_for(std::string_view language) {
   return kButtons.front().buttons;
 }
 
-std::string language_watch_script() {
+std::string language_watch_script(std::string_view post_function) {
   // The root element may not exist yet at document start; its `lang` is
   // watched from the moment it does. Only changes are posted.
   return std::string(R"JS((() => {
-  const handler = window.webkit.messageHandlers[")JS") +
-         kLanguageMessageHandler + R"JS("];
+  const post = )JS") +
+         std::string(post_function) + R"JS(;
   let last = null;
   const report = () => {
     const language = document.documentElement ? document.documentElement.lang : "";
     if (language === last) return;
     last = language;
-    handler.postMessage(language);
+    post(language);
   };
   const watch = () => {
     report();

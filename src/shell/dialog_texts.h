@@ -21,7 +21,9 @@ DialogButtons dialog_buttons_for(std::string_view language);
 // language: once when the page starts, then on every change.
 inline constexpr const char* kLanguageMessageHandler = "corvelleLanguage";
 
-// The watching script, for the bridge's script world of the local top frame.
-std::string language_watch_script();
+// The watching script, for the local top frame. `post_function` is the
+// backend's JavaScript function expression that hands one text to the shell,
+// such as "(text) => window.webkit.messageHandlers.corvelleLanguage.postMessage(text)".
+std::string language_watch_script(std::string_view post_function);
 
 }  // namespace corvelle::shell

@@ -69,7 +69,8 @@ void draw_script_dialogs(WebKitWebView* view, WebKitUserContentManager* content,
 
   const std::string local_pattern = std::string(kLocalOrigin) + "/*";
   const char* allow_list[] = {local_pattern.c_str(), nullptr};
-  const std::string source = language_watch_script();
+  const std::string source = language_watch_script(std::string("(text) => window.webkit.messageHandlers.") +
+                                                   kLanguageMessageHandler + ".postMessage(text)");
   WebKitUserScript* script = webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kBridgeScriptWorld, allow_list, nullptr);
