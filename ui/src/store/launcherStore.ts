@@ -138,7 +138,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     keepCatalogue(entries);
     set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
     followSelection();
-    set({ status: tNow(entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
+    // catalogue texts keep the language the page started in, as at start
+    set({ status: translate(state.startLanguage, entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
   }
 
   async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
