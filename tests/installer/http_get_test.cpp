@@ -264,7 +264,9 @@ std::string proxy_script(const std::string& request_line, const std::string& ori
   if (request_line.starts_with("CONNECT ")) {
     return "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 11\r\nConnection: close\r\n\r\nBad Gateway";
   }
-  if (request_line.starts_with("GET http://game-host.invalid/to-https ")) return redirect("https://127.0.0.1:9/game.zip");
+  // Not 127.0.0.1, the proxies' own host: Wine's WinHTTP goes without the
+  // tunnel when the target's host name equals the proxy's.
+  if (request_line.starts_with("GET http://game-host.invalid/to-https ")) return redirect("https://localhost:9/game.zip");
   if (request_line.starts_with("GET http://game-host.invalid/to-origin ")) return redirect(origin + "/files/game.zip");
   return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
@@ -289,15 +291,15 @@ TEST(HttpGetProxy, EachHopTakesTheProxyOfItsScheme) {
       {"http proxy only: the https hop goes direct",
        {{"HTTP_PROXY", "forward"}},
        "http://game-host.invalid/to-https",
-       "error sending request for url (https://127.0.0.1:9/game.zip)",
+       "error sending request for url (https://localhost:9/game.zip)",
        {"GET http://game-host.invalid/to-https HTTP/1.1"},
        {}},
       {"the https hop takes HTTPS_PROXY, which refuses the tunnel",
        {{"HTTP_PROXY", "forward"}, {"HTTPS_PROXY", "tunnel"}},
        "http://game-host.invalid/to-https",
-       "error sending request for url (https://127.0.0.1:9/game.zip)",
+       "error sending request for url (https://localhost:9/game.zip)",
        {"GET http://game-host.invalid/to-https HTTP/1.1"},
-       {"CONNECT 127.0.0.1:9 HTTP/1.1"}},
+       {"CONNECT localhost:9 HTTP/1.1"}},
       {"lower-case https_proxy refuses the tunnel",
        {{"https_proxy", "tunnel"}},
        "https://game-host.invalid/game.zip",

@@ -36,6 +36,19 @@ bool is_invalid(std::intptr_t socket) { return socket < 0; }
 struct NetworkStartup {};
 #endif
 
+// "GET http://host:80/path HTTP/1.1" names the same resource as
+// "GET http://host/path HTTP/1.1"; WinHTTP writes the port, curl does not.
+std::string without_default_port(std::string line) {
+  const std::size_t scheme = line.find(" http://");
+  if (scheme == std::string::npos) return line;
+  const std::size_t authority = scheme + 8;
+  const std::size_t path = line.find('/', authority);
+  if (path != std::string::npos && path >= authority + 3 && line.compare(path - 3, 3, ":80") == 0) {
+    line.erase(path - 3, 3);
+  }
+  return line;
+}
+
 }  // namespace
 
 ScriptedProxy::ScriptedProxy(Script script) : m_script(std::move(script)) {
@@ -83,8 +96,11 @@ void ScriptedProxy::answer(Socket connection) {
     const auto received = ::recv(connection, buffer, sizeof(buffer), 0);
     if (received <= 0) return;
     head.append(buffer, static_cast<std::size_t>(received));
+    // A TLS handshake where a request should be: the client skipped the
+    // tunnel. Closing makes it fail at once instead of both sides waiting.
+    if (head[0] == '\x16') return;
   }
-  const std::string request_line = head.substr(0, head.find("\r\n"));
+  const std::string request_line = without_default_port(head.substr(0, head.find("\r\n")));
   {
     std::lock_guard lock(m_mutex);
     m_request_lines.push_back(request_line);

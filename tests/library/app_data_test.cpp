@@ -5,6 +5,8 @@
 #include <fstream>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "library/store.h"
 #include "platform/system_error.h"
 #include "support/data_folder.h"
@@ -131,7 +133,9 @@ TEST(DataFolderOverride, NonAsciiFolderNamesRoundTrip) {
   ASSERT_EQ(loaded->count("café"), 1u);
   EXPECT_EQ(loaded->at("café").install_dir, install_dir);
   EXPECT_EQ(loaded->at("café").exe_relative_path, "bin/Jeu 🎮.exe");
-  EXPECT_NE(corvelle::testing::read_file(root / "CorvelleStudio" / "installed.json").find(install_dir),
+  // As JSON writes it: Windows' backslashes are escaped, the rest is UTF-8 as it stands.
+  EXPECT_NE(corvelle::testing::read_file(root / "CorvelleStudio" / "installed.json")
+                .find(nlohmann::json(install_dir).dump()),
             std::string::npos);
 }
 

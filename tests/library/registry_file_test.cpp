@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/store.h"
+#include "support/system_text.h"
 #include "temp_data_home.h"
 
 namespace {
@@ -22,13 +23,16 @@ TEST(RegistryLoad, FolderNamedInstalledJsonGivesTheSystemText) {
   std::filesystem::create_directories(data.registry_file());
   auto loaded = corvelle::library::load_registry();
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(loaded.error(), corvelle::testing::os_error_text(corvelle::testing::OsError::IsAFolder));
 }
 
 TEST(RegistryLoad, DanglingLinkCountsAsNoFile) {
   TempDataHome data;
   std::filesystem::create_directories(data.studio());
-  std::filesystem::create_symlink(data.root() / "nowhere.json", data.registry_file());
+  std::error_code error;
+  std::filesystem::create_symlink(data.root() / "nowhere.json", data.registry_file(), error);
+  // Windows lets only privileged or developer-mode users make links, and Wine none.
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   auto loaded = corvelle::library::load_registry();
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_TRUE(loaded->empty());

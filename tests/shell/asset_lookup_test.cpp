@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "shell/asset_table.h"
+#include "support/files.h"
 
 namespace corvelle::shell {
 AssetTable fixture_assets();
@@ -65,8 +66,7 @@ TEST_P(AssetLookup, AnswersTheExpectedFileAndType) {
 INSTANTIATE_TEST_SUITE_P(Fixture, AssetLookup, ::testing::ValuesIn(kLookupCases));
 
 std::string read_fixture(const std::string& relative) {
-  std::ifstream in(std::string(CORVELLE_FIXTURE_DIST) + relative, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return corvelle::testing::read_file(corvelle::testing::utf8_path(std::string(CORVELLE_FIXTURE_DIST) + relative));
 }
 
 TEST(AssetLookupBody, EveryFixtureFileIsServedByteForByte) {

@@ -134,9 +134,12 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
   exchange.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
   if (!exchange.connection) return failure(HttpFailure::Send, url.text);
   const std::wstring path = wide_from_utf8(url.path_and_query);
-  exchange.request =
-      InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
+  // The target is already percent-encoded as a browser encodes it; WinHTTP's
+  // own escaping would encode more of the query (the "{}" a browser keeps).
+  DWORD open_flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  if (url.scheme == "https") open_flags |= WINHTTP_FLAG_SECURE;
+  exchange.request = InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr,
+                                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
   if (!exchange.request) return failure(HttpFailure::Send, url.text);
   HINTERNET handle = exchange.request.get();
 

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <optional>
+
 namespace corvelle::platform {
 
 namespace {
@@ -11,6 +14,27 @@ std::string utf8_from_wide(const wchar_t* text, int length) {
   std::string out(size > 0 ? size : 0, '\0');
   if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
   return out;
+}
+
+// libstdc++'s std::filesystem reports some failures as errno values (a file
+// in the way of a folder, say). They are given the Windows code that stands
+// for the same failure, so every error text reads as the system writes it.
+std::optional<DWORD> windows_code_for(int errno_value) {
+  switch (errno_value) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_DIRECTORY;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -33,6 +57,9 @@ std::string system_error_text(int code) {
 
 std::string system_error_text(const std::error_code& error) {
   if (error.category() == std::system_category()) return system_error_text(error.value());
+  if (error.category() == std::generic_category()) {
+    if (const auto code = windows_code_for(error.value())) return system_error_text(static_cast<int>(*code));
+  }
   return error.message();
 }
 
