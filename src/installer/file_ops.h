@@ -23,6 +23,9 @@ class OutputFile {
   // archive carries them; the owner always gets read and write, and the
   // process umask applies as for any new file.
   static Result<OutputFile> create(const std::filesystem::path& path, std::optional<std::uint32_t> unix_mode);
+  // Opens `path` (created when missing, owner-only) so that every write lands
+  // at its end; an interrupted download goes on from where it stopped.
+  static Result<OutputFile> open_to_append(const std::filesystem::path& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -32,6 +35,9 @@ class OutputFile {
   // the file system can; a hint only.
   void reserve(std::uint64_t size);
   Status write(std::span<const std::byte> data);
+  // Waits until what was written is on the disk itself, not only in the
+  // system's cache, so that a power cut keeps it too.
+  Status flush_to_disk();
   Status close();
 
  private:
