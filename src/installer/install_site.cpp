@@ -70,7 +70,17 @@ bool holds_more_than_download(const InstallSite& site) {
   return false;
 }
 
+// Only a download that a later attempt could resume is worth its room.
+bool download_worth_keeping(const InstallSite& site) {
+  const auto record = read_download_record(site.download_record());
+  if (!record || record->validator.empty()) return false;
+  std::error_code error;
+  const auto size = fs::file_size(site.download(), error);
+  return !error && size > 0;
+}
+
 Status remove_all_but_download(const InstallSite& site) {
+  if (!download_worth_keeping(site)) return remove_tree(site.work);
   std::error_code error;
   fs::directory_iterator it(site.work, error);
   if (error) return remove_tree(site.work);
@@ -165,11 +175,7 @@ Status swap_into_place(const InstallSite& site) {
 }
 
 void discard_attempt(const InstallSite& site, DownloadFate download) {
-  std::error_code error;
-  const auto record = read_download_record(site.download_record());
-  const bool resumable = record && !record->validator.empty();
-  const bool worth_keeping = resumable && fs::file_size(site.download(), error) > 0 && !error;
-  if (download == DownloadFate::Keep && worth_keeping) {
+  if (download == DownloadFate::Keep) {
     remove_all_but_download(site);
   } else {
     remove_tree(site.work);
