@@ -3,12 +3,18 @@
 // through the environment; the server counts the bytes it sent, so a resumed
 // install is seen to fetch each byte about once and a changed file to come
 // whole, never spliced.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <random>
 
 #include "install_fixture.h"
 #include "installer/install_pause.h"
 #include "support/range_server.h"
 #include "support/scoped_env.h"
+
+extern char** environ;
 
 namespace corvelle::installer::testing {
 namespace {
@@ -199,6 +205,32 @@ TEST_F(ResumeTest, PauseEndsTheInstallKeepsThePartialAndAResumeFinishesIt) {
   // What was on its way when the pause came is fetched twice.
   EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
   EXPECT_EQ(events.payloads("install-progress").back()["resumedFrom"], kept);
+}
+
+TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
+  const ServedFile served = archive("game.zip", "v1", 8);
+  range_server.set_file(served);
+  range_server.set_pace(400000);
+  const std::string args =
+      nlohmann::json{{"manifest", {{"id", "game"}, {"exe", "Game.exe"}, {"zip", range_server.url()}}}}.dump();
+  const char* argv[] = {CORVELLE_CLI, "invoke", "install_game", args.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, CORVELLE_CLI, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const fs::path partial = staging("game") / "game.zip";
+  std::error_code error;
+  while (fs::file_size(partial, error) < 300000 || error) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const std::uint64_t kept = fs::file_size(partial);
+
+  range_server.set_pace(0);
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), "v1");
+  const auto requests = range_server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(kept) + "-");
+  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
+  expect_no_leftovers("game");
 }
 
 }  // namespace
