@@ -45,6 +45,8 @@ export function App() {
   const [searchText, setSearchText] = useState("");
   const [status, setStatus] = useState(FIRST_STATUS);
   const [progress, setProgress] = useState<(ProgressView & { gameId: string }) | null>(null);
+  // Bytes a paused install left on disk, by game, for the Resume button.
+  const [pausedBytes, setPausedBytes] = useState<Record<string, number>>({});
 
   // Refs give async steps the values of now rather than of the render that started them.
   const busyRef = useRef<BusyAction>("");
@@ -53,6 +55,7 @@ export function App() {
   const detailsRequest = useRef(0);
   const speedSamples = useRef<SpeedSample[]>([]);
   const installingGameId = useRef("");
+  const receivedBytes = useRef(0);
 
   const t = useCallback((key: TextKey) => translate(currentLanguage, key), [currentLanguage]);
   const tNow = (key: TextKey) => translate(languageRef.current, key);
@@ -117,9 +120,21 @@ export function App() {
       if (!event || event.gameId !== installingGameId.current) return;
       speedSamples.current = addSample(speedSamples.current, { at: performance.now(), bytes: event.receivedBytes ?? 0 });
       const speed = event.phase === "download" ? bytesPerSecond(speedSamples.current) : null;
+      if (event.phase === "download") receivedBytes.current = event.receivedBytes ?? 0;
       setProgress({ gameId: event.gameId, ...progressView(event, speed) });
     });
   }, []);
+
+  // The native side asks before its window closes while an install runs; the
+  // partial download stays for the next install either way.
+  useEffect(
+    () =>
+      native.listen("close-requested", () => {
+        if (busyRef.current === "install" && !window.confirm(translate(languageRef.current, "closeDuringInstall"))) return;
+        native.exitLauncher().catch((error) => console.error("EXIT ERROR =", error));
+      }),
+    [],
+  );
 
   useEffect(() => {
     const entry = catalogueEntries.find((candidate) => candidate.id === selectedGameId);
@@ -166,14 +181,21 @@ export function App() {
     const name = game.name;
     setBusyAction("install");
     installingGameId.current = game.id;
+    receivedBytes.current = 0;
     speedSamples.current = [];
     setProgress(null);
     setStatus(`${tNow(view.isInstalled ? "updatingGame" : "installingGame")} ${name}...`);
     try {
       await native.installGame(manifest);
+      setPausedBytes(({ [game.id]: _done, ...others }) => others);
       await reloadRegistry();
       setStatus(`${name} ${tNow("ready")}`);
     } catch (error) {
+      if (error === native.INSTALL_PAUSED) {
+        setPausedBytes((paused) => ({ ...paused, [game.id]: receivedBytes.current }));
+        setStatus(`${tNow("installPausedFor")} ${name}`);
+        return;
+      }
       console.error("INSTALL ERROR =", error);
       setStatus(`${tNow("installationError")} : ${name}`);
       window.alert(`${tNow("installationError")} : ${errorText(error)}`);
@@ -182,6 +204,11 @@ export function App() {
       setProgress(null);
       setBusyAction("");
     }
+  };
+
+  const pause = () => {
+    if (busyRef.current !== "install") return;
+    native.cancelInstall(installingGameId.current).catch((error) => console.error("PAUSE ERROR =", error));
   };
 
   const launch = async () => {
@@ -278,7 +305,9 @@ export function App() {
             busyAction={busyAction}
             detailsLoading={detailsLoading}
             progress={busyAction === "install" && progress?.gameId === game.id ? progress : null}
+            resumeBytes={pausedBytes[game.id]}
             onInstall={install}
+            onPause={pause}
             onPlay={launch}
             onRefresh={refresh}
             onDelete={remove}

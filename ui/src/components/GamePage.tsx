@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
 import type { CatalogueEntry, Manifest, PatchNoteItem } from "../logic/catalogue";
 import type { BusyAction, GameView } from "../logic/derive";
-import type { ProgressView } from "../logic/progress";
+import { formatBytes, type ProgressView } from "../logic/progress";
 import type { TextKey } from "../logic/texts";
 
 const EMPTY = "—";
@@ -15,7 +15,9 @@ interface GamePageProps {
   busyAction: BusyAction;
   detailsLoading: boolean;
   progress: ProgressView | null;
+  resumeBytes?: number; // a paused install left this much downloaded
   onInstall(): void;
+  onPause(): void;
   onPlay(): void;
   onRefresh(): void;
   onDelete(): void;
@@ -33,12 +35,13 @@ const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
   unpack: "progressUnpack",
 };
 
-function InstallProgressBar({ t, progress }: { t: (key: TextKey) => string; progress: ProgressView }) {
+function InstallProgressBar({ t, progress, onPause }: { t: (key: TextKey) => string; progress: ProgressView; onPause(): void }) {
   const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
+  const timeLeft = progress.timeLeft ? `${progress.timeLeft} ${t("progressLeft")}` : "";
   const details =
     progress.phase === "unpack"
       ? `${progress.entries} ${t("progressFiles")}`
-      : [progress.bytes, progress.speed].filter(Boolean).join(" · ");
+      : [progress.bytes, progress.speed, timeLeft].filter(Boolean).join(" · ");
   return (
     <div class="install-progress">
       <div class="install-progress-caption">
@@ -47,6 +50,11 @@ function InstallProgressBar({ t, progress }: { t: (key: TextKey) => string; prog
           {details}
           {percent !== null ? ` · ${percent} %` : ""}
         </span>
+        {progress.phase === "download" && (
+          <button type="button" class="btn btn-ghost install-pause" onClick={onPause}>
+            {t("pause")}
+          </button>
+        )}
       </div>
       <div
         class={percent === null ? "install-progress-track indeterminate" : "install-progress-track"}
@@ -67,7 +75,10 @@ export function GamePage(props: GamePageProps) {
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const screenshots = (game.screenshots ?? []).slice(0, 4);
-  const installLabel = busyAction === "install" ? t("installing") : view.isInstalled ? t("update") : t("install");
+  const resumeLabel =
+    props.resumeBytes !== undefined ? `${t("resume")} (${formatBytes(props.resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const installLabel =
+    busyAction === "install" ? t("installing") : resumeLabel ?? (view.isInstalled ? t("update") : t("install"));
   return (
     <article class="game-page">
       <section class="hero">
@@ -113,7 +124,7 @@ export function GamePage(props: GamePageProps) {
               </button>
             )}
           </div>
-          {props.progress && <InstallProgressBar t={t} progress={props.progress} />}
+          {props.progress && <InstallProgressBar t={t} progress={props.progress} onPause={props.onPause} />}
         </div>
       </section>
 
