@@ -129,8 +129,12 @@ export function App() {
   // partial download stays for the next install either way.
   useEffect(
     () =>
-      native.listen("close-requested", () => {
-        if (busyRef.current === "install" && !window.confirm(translate(languageRef.current, "closeDuringInstall"))) return;
+      native.listen("close-requested", async () => {
+        if (busyRef.current === "install") {
+          if (!window.confirm(translate(languageRef.current, "closeDuringInstall"))) return;
+          // paused first, so that the launcher ends at once instead of finishing the install unseen
+          await native.cancelInstall(installingGameId.current).catch(() => {});
+        }
         native.exitLauncher().catch((error) => console.error("EXIT ERROR =", error));
       }),
     [],

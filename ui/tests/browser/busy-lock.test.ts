@@ -145,6 +145,6 @@ test("closing the window during an install asks first, in the interface language
   launcher.confirmAnswer = true;
   await launcher.emit("close-requested", {});
   await p.waitForFunction(() => true);
-  expect(launcher.callsOf("process:exit")).toHaveLength(1);
+  expect(launcher.calls.map((c) => c.name).slice(-2)).toEqual(["cancel_install", "process:exit"]);
   install.resolve(null);
 });
