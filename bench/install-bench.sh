@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Install benchmark: corvelle-cli against the usual tools, in one run on the
 # same archive, served from 127.0.0.1.
-#   (a) whole install: `corvelle-cli invoke install_game` vs `curl -o` + `unzip -q`
+#   (a) whole install: `corvelle-cli invoke install_game` vs `curl -o` + `unzip -q`,
+#       and vs the download alone (`curl -o`)
 #   (b) unpack alone:  `corvelle-cli unpack`             vs `unzip -q`, `bsdtar -xf`
 # Prints wall time, MB/s of unpacked data and peak RSS (GNU time's %M) for each,
 # the median of RUNS runs, and the ratios.
@@ -63,6 +64,7 @@ measure() {
 manifest='{"manifest":{"id":"bench","version":"1.0.0","exe":"StarHarbor/bin/StarHarbor.x86_64","zip":"'$url'"}}'
 measure corvelle-install 'rm -rf "$work/xdg"' \
   env XDG_DATA_HOME="$work/xdg" "$cli" invoke install_game "$manifest"
+measure curl-download 'rm -f "$work/dl.zip"' curl -s -o "$work/dl.zip" "$url"
 measure curl+unzip 'rm -rf "$work/out" "$work/dl.zip"' \
   sh -c "curl -s -o '$work/dl.zip' '$url' && unzip -q '$work/dl.zip' -d '$work/out'"
 measure corvelle-unpack 'rm -rf "$work/out"' "$cli" unpack "$archive" "$work/out"
@@ -73,13 +75,14 @@ echo
 echo "archive: $archive_bytes bytes, unpacked: $unpacked_bytes bytes, $(nproc) cores, median of $runs runs"
 echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-18s %9s %9s %9s %12s\n' tool "wall s" "MB/s" "CPU s" "peak RSS MiB"
-for name in corvelle-install curl+unzip corvelle-unpack unzip bsdtar; do
+for name in corvelle-install curl-download curl+unzip corvelle-unpack unzip bsdtar; do
   awk -v n="$name" -v s="${wall[$name]}" -v b="$unpacked_bytes" -v k="${rss[$name]}" -v c="${cpu[$name]}" \
     'BEGIN { printf "%-18s %9.2f %9.0f %9.2f %12.1f\n", n, s, (s > 0 ? b / s / 1e6 : 0), c, k / 1024 }'
 done
 ratio() { awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo
 echo "install: curl+unzip / corvelle = $(ratio curl+unzip corvelle-install)x   (target >= 3.5)"
+echo "install: corvelle / curl -o    = $(ratio corvelle-install curl-download)x   (target <= 1.35 once entries unpack while downloading)"
 echo "unpack:  unzip / corvelle      = $(ratio unzip corvelle-unpack)x   (target >= 4)"
 echo "unpack:  bsdtar / corvelle     = $(ratio bsdtar corvelle-unpack)x   (target >= 1.8)"
 echo "peak RSS corvelle install/unpack: $(( rss[corvelle-install] / 1024 )) / $(( rss[corvelle-unpack] / 1024 )) MiB   (target <= 64)"
