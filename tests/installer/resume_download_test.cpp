@@ -207,6 +207,20 @@ TEST_F(ResumeTest, PauseEndsTheInstallKeepsThePartialAndAResumeFinishesIt) {
   EXPECT_EQ(events.payloads("install-progress").back()["resumedFrom"], kept);
 }
 
+TEST_F(ResumeTest, AWholeDownloadKeptByAPauseIsConfirmedByItsLastByte) {
+  const ServedFile served = archive("game.zip", "v1", 9);
+  range_server.set_file(served);
+  fs::create_directories(staging("game"));
+  write_file(staging("game") / "game.zip", served.body);
+  write_file(staging("game") / "download.json",
+             nlohmann::json{{"url", range_server.url()}, {"validator", "\"v1\""}, {"length", served.body.size()}}.dump());
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), "v1");
+  ASSERT_EQ(range_server.requests().size(), 1u);
+  EXPECT_EQ(range_server.requests()[0].range, "bytes=" + std::to_string(served.body.size() - 1) + "-");
+  EXPECT_EQ(range_server.body_bytes_sent(), 1u);
+}
+
 TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   const ServedFile served = archive("game.zip", "v1", 8);
   range_server.set_file(served);
