@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 constexpr int kMaxRedirects = 10;
 constexpr long kPartialContent = 206;
 constexpr long kOk = 200;
-// A killed launcher (or a power cut) loses at most this much of a download.
-constexpr std::uint64_t kFlushEveryBytes = 8 * 1024 * 1024;
 constexpr std::size_t kHashReadBytes = 1024 * 1024;
 
 std::string with_url(const char* phrase, const std::string& url) {
@@ -101,7 +99,6 @@ class ResumableDownload {
       if (m_pause.wait_for(timing.retry_delays[retry]))
         return fail(kInstallPaused);
     }
-    if (auto flushed = m_output->flush_to_disk(); !flushed) return fail(flushed.error());
     TRY(m_output->close());
     m_state.total_bytes = m_written;
     m_progress.report(Phase::Download, m_state, Urgency::Always);
@@ -156,12 +153,9 @@ class ResumableDownload {
       TRY(m_pause.check());
       TRY(m_output->write(chunk));
       if (m_hash) m_hash->update(chunk);
+      // Unbuffered: each piece is the system's as soon as it is written, so
+      // a killed launcher loses only what was still on the wire.
       m_written += chunk.size();
-      m_unflushed += chunk.size();
-      if (m_unflushed >= kFlushEveryBytes) {
-        TRY(m_output->flush_to_disk());
-        m_unflushed = 0;
-      }
       m_state.received_bytes = m_written;
       m_progress.report(Phase::Download, m_state, Urgency::Throttled);
       return {};
@@ -222,7 +216,6 @@ class ResumableDownload {
   std::optional<Sha256> m_hash;
   ProgressState m_state;
   std::uint64_t m_written = 0;
-  std::uint64_t m_unflushed = 0;
   bool m_start_over = false;
   bool m_retryable = false;
   bool m_retryable_failure = false;

@@ -35,9 +35,6 @@ class OutputFile {
   // the file system can; a hint only.
   void reserve(std::uint64_t size);
   Status write(std::span<const std::byte> data);
-  // Waits until what was written is on the disk itself, not only in the
-  // system's cache, so that a power cut keeps it too.
-  Status flush_to_disk();
   Status close();
 
  private:

@@ -110,11 +110,6 @@ Result<OutputFile> OutputFile::open_to_append(const fs::path& path) {
   return OutputFile(handle);
 }
 
-Status OutputFile::flush_to_disk() {
-  if (::fdatasync(m_handle) != 0) return fail_with_errno();
-  return {};
-}
-
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

@@ -169,11 +169,6 @@ Result<OutputFile> OutputFile::open_to_append(const fs::path& path) {
   return OutputFile(from_handle(handle));
 }
 
-Status OutputFile::flush_to_disk() {
-  if (!FlushFileBuffers(to_handle(m_handle))) return fail(platform::last_system_error_text());
-  return {};
-}
-
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
