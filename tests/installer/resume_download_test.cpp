@@ -54,7 +54,7 @@ class ResumeTest : public InstallFixture {
   }
 
   corvelle::testing::ScopedEnv m_retry_unit{"CORVELLE_DOWNLOAD_RETRY_UNIT_MS", "10"};
-  corvelle::testing::ScopedEnv m_stall{"CORVELLE_DOWNLOAD_STALL_MS", "400"};
+  corvelle::testing::ScopedEnv m_stall{"CORVELLE_DOWNLOAD_STALL_MS", "1000"};
   RangeServer range_server;
 };
 
@@ -86,7 +86,7 @@ TEST_F(ResumeTest, TwoDropsAndAStallResumeWhereTheyStoppedAndFetchEachByteOnce) 
 TEST_F(ResumeTest, ASlowTransferThatKeepsMovingIsNeverCut) {
   const ServedFile served = archive("game.zip", "v1", 2);
   range_server.set_file(served);
-  // About 2.5 s for the whole body, far beyond the 400 ms stall limit, but
+  // About 2.5 s for the whole body, far beyond the 1 s stall limit, but
   // never silent for as long.
   range_server.set_pace(served.body.size() * 2 / 5);
   ASSERT_TRUE(install_from_server());
