@@ -1,22 +1,52 @@
 #include "scripted_proxy.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
 namespace corvelle::installer::testing {
+namespace {
+
+#ifdef _WIN32
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kShutSend = SD_SEND;
+constexpr int kSendFlags = 0;
+void close_socket(std::intptr_t socket) { ::closesocket(static_cast<SOCKET>(socket)); }
+bool is_invalid(std::intptr_t socket) { return static_cast<SOCKET>(socket) == INVALID_SOCKET; }
+struct NetworkStartup {
+  NetworkStartup() {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+  }
+};
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kShutSend = SHUT_WR;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void close_socket(std::intptr_t socket) { ::close(static_cast<int>(socket)); }
+bool is_invalid(std::intptr_t socket) { return socket < 0; }
+struct NetworkStartup {};
+#endif
+
+}  // namespace
 
 ScriptedProxy::ScriptedProxy(Script script) : m_script(std::move(script)) {
-  m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  [[maybe_unused]] static const NetworkStartup network;
+  m_listener = static_cast<Socket>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof(address);
-  if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (is_invalid(m_listener) || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(m_listener, 16) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("scripted proxy: cannot listen on 127.0.0.1");
@@ -27,8 +57,8 @@ ScriptedProxy::ScriptedProxy(Script script) : m_script(std::move(script)) {
 
 ScriptedProxy::~ScriptedProxy() {
   // Shutting the listener down wakes the blocked accept().
-  ::shutdown(m_listener, SHUT_RDWR);
-  ::close(m_listener);
+  ::shutdown(m_listener, kShutBoth);
+  close_socket(m_listener);
   m_thread.join();
 }
 
@@ -39,18 +69,18 @@ std::vector<std::string> ScriptedProxy::request_lines() const {
 
 void ScriptedProxy::serve() {
   for (;;) {
-    const int connection = ::accept(m_listener, nullptr, nullptr);
-    if (connection < 0) return;
+    const auto connection = static_cast<Socket>(::accept(m_listener, nullptr, nullptr));
+    if (is_invalid(connection)) return;
     answer(connection);
-    ::close(connection);
+    close_socket(connection);
   }
 }
 
-void ScriptedProxy::answer(int connection) {
+void ScriptedProxy::answer(Socket connection) {
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t received = ::recv(connection, buffer, sizeof(buffer), 0);
+    const auto received = ::recv(connection, buffer, sizeof(buffer), 0);
     if (received <= 0) return;
     head.append(buffer, static_cast<std::size_t>(received));
   }
@@ -62,11 +92,11 @@ void ScriptedProxy::answer(int connection) {
   const std::string response = m_script(request_line);
   std::size_t sent = 0;
   while (sent < response.size()) {
-    const ssize_t written = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+    const auto written = ::send(connection, response.data() + sent, static_cast<int>(response.size() - sent), kSendFlags);
     if (written <= 0) return;
     sent += static_cast<std::size_t>(written);
   }
-  ::shutdown(connection, SHUT_WR);
+  ::shutdown(connection, kShutSend);
   // Let the client read the answer before the connection goes.
   while (::recv(connection, buffer, sizeof(buffer), 0) > 0) {
   }

@@ -2,6 +2,7 @@
 // A proxy on 127.0.0.1 that speaks raw HTTP/1.1 from a script: each request's
 // head is recorded and answered by the script, then the connection closes.
 // cpp-httplib cannot answer CONNECT, which is what a proxy must refuse here.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,10 +23,12 @@ class ScriptedProxy {
 
  private:
   void serve();
-  void answer(int connection);
+  // Sockets are ints on POSIX and SOCKET handles on Windows; both fit here.
+  using Socket = std::intptr_t;
+  void answer(Socket connection);
 
   Script m_script;
-  int m_listener = -1;
+  Socket m_listener = -1;
   int m_port = 0;
   std::thread m_thread;
   mutable std::mutex m_mutex;

@@ -13,6 +13,7 @@
 #include "shell/bridge_script.h"
 #include "shell/local_origin.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/script_dialogs.h"
 #include "shell/gtk/snapshot.h"
 
 namespace corvelle::shell {
@@ -114,6 +115,9 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
                                               "user-content-manager", content, "is-controlled-by-automation",
                                               m_automation ? TRUE : FALSE, nullptr));
+  // WebDriver answers dialogs through WebKit's own ones only, so a window
+  // driven by it keeps them.
+  if (!m_automation) draw_script_dialogs(hosted->view, content, m_config.product_name);
   g_object_unref(content);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

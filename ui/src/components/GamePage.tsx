@@ -1,29 +1,13 @@
-import { useState } from "preact/hooks";
-import type { CatalogueEntry, Manifest, PatchNoteItem } from "../logic/catalogue";
-import type { BusyAction, GameView } from "../logic/derive";
+import { useRef, useState } from "preact/hooks";
+import type { CatalogueEntry } from "../logic/catalogue";
 import { formatBytes, type ProgressView } from "../logic/progress";
 import type { TextKey } from "../logic/texts";
+import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
+import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
+import { RefreshIcon, UpdateIcon } from "./icons";
+import { useFocusAfterBusy } from "./useFocusAfterBusy";
 
 const EMPTY = "—";
-
-interface GamePageProps {
-  t: (key: TextKey) => string;
-  game: CatalogueEntry;
-  view: GameView;
-  manifest: Manifest | null;
-  patchNotes: PatchNoteItem[];
-  busyAction: BusyAction;
-  detailsLoading: boolean;
-  progress: ProgressView | null;
-  resumeBytes?: number; // a paused install left this much downloaded
-  onInstall(): void;
-  onPause(): void;
-  onPlay(): void;
-  onRefresh(): void;
-  onDelete(): void;
-  onResources(): void;
-  onOpenLink(url: string): void;
-}
 
 function orDash(value: unknown): string {
   return typeof value === "string" && value !== "" ? value : EMPTY;
@@ -35,7 +19,9 @@ const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
   unpack: "progressUnpack",
 };
 
-function InstallProgressBar({ t, progress, onPause }: { t: (key: TextKey) => string; progress: ProgressView; onPause(): void }) {
+function InstallProgressBar({ progress }: { progress: ProgressView }) {
+  const t = useText();
+  const actions = useActions();
   const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
   const timeLeft = progress.timeLeft ? `${progress.timeLeft} ${t("progressLeft")}` : "";
   const details =
@@ -51,7 +37,7 @@ function InstallProgressBar({ t, progress, onPause }: { t: (key: TextKey) => str
           {percent !== null ? ` · ${percent} %` : ""}
         </span>
         {progress.phase === "download" && (
-          <button type="button" class="btn btn-ghost install-pause" onClick={onPause}>
+          <button type="button" class="btn btn-ghost install-pause" onClick={() => actions.pause()}>
             {t("pause")}
           </button>
         )}
@@ -70,13 +56,25 @@ function InstallProgressBar({ t, progress, onPause }: { t: (key: TextKey) => str
   );
 }
 
-export function GamePage(props: GamePageProps) {
-  const { t, game, view, busyAction, detailsLoading } = props;
+export function GamePage({ game }: { game: CatalogueEntry }) {
+  const t: TextLookup = useText();
+  const actions = useActions();
+  const view = useLauncherState(selectView);
+  const manifest = useLauncherState(selectedManifest);
+  const patchNotes = useLauncherState(selectPatchNoteList);
+  const busyAction = useLauncherState((state) => state.busyAction);
+  const detailsLoading = useLauncherState((state) => state.detailsLoading);
+  const detailsFailed = useLauncherState(selectDetailsFailed);
+  const heroContent = useRef<HTMLDivElement>(null);
+  useFocusAfterBusy(heroContent);
+  const progress = useLauncherState((state) =>
+    state.busyAction === "install" && state.progress?.gameId === game.id ? state.progress : null,
+  );
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const screenshots = (game.screenshots ?? []).slice(0, 4);
-  const resumeLabel =
-    props.resumeBytes !== undefined ? `${t("resume")} (${formatBytes(props.resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
+  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
   const installLabel =
     busyAction === "install" ? t("installing") : resumeLabel ?? (view.isInstalled ? t("update") : t("install"));
   return (
@@ -88,28 +86,30 @@ export function GamePage(props: GamePageProps) {
         ) : (
           <div class="hero-bg hero-gradient" />
         )}
-        <div class="hero-content hero-content-centered">
+        <div class="hero-content hero-content-centered" ref={heroContent}>
           <h1>{game.name}</h1>
           <p>{game.shortDescription ?? t("defaultGameDescription")}</p>
           <div class="hero-actions hero-actions-centered">
             {view.canInstall && (
-              <button type="button" class="btn btn-primary" disabled={busy} onClick={props.onInstall}>
+              <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy} onClick={() => actions.install()}>
+                <UpdateIcon />
                 {installLabel}
               </button>
             )}
             {view.canPlay && (
-              <button type="button" class="btn btn-play" disabled={busy} onClick={props.onPlay}>
+              <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy} onClick={() => actions.launch()}>
                 {busyAction === "launch" ? t("launching") : t("play")}
               </button>
             )}
-            <button type="button" class="btn btn-ghost" disabled={busy || detailsLoading} onClick={props.onRefresh}>
+            <button type="button" class="btn btn-ghost" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+              <RefreshIcon />
               {busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}
             </button>
-            <button type="button" class="btn btn-danger" disabled={busy || !view.isInstalled} onClick={props.onDelete}>
+            <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || !view.isInstalled} onClick={() => actions.remove()}>
               {busyAction === "delete" ? t("deleting") : t("delete")}
             </button>
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" disabled={busy} onClick={props.onResources}>
+              <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
                 {t("resources")}
               </button>
             )}
@@ -118,13 +118,22 @@ export function GamePage(props: GamePageProps) {
                 type="button"
                 class="btn btn-primary"
                 disabled={busy}
-                onClick={() => game.shopUrl && props.onOpenLink(game.shopUrl)}
+                onClick={() => game.shopUrl && actions.openLink(game.shopUrl)}
               >
                 {"🛒 " + t("shopGame")}
               </button>
             )}
           </div>
-          {props.progress && <InstallProgressBar t={t} progress={props.progress} onPause={props.onPause} />}
+          {progress && <InstallProgressBar progress={progress} />}
+          {detailsFailed && (
+            <div class="details-error" role="alert">
+              <span class="details-error-text">{t("detailsUnavailable")}</span>
+              <button type="button" class="btn btn-ghost btn-small" data-action="retry-details" disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+                <RefreshIcon />
+                {t("retry")}
+              </button>
+            </div>
+          )}
         </div>
       </section>
 
@@ -145,7 +154,7 @@ export function GamePage(props: GamePageProps) {
               </div>
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>
-                <div class="info-value">{orDash(props.manifest?.exe)}</div>
+                <div class="info-value">{orDash(manifest?.exe)}</div>
               </div>
             </div>
           </section>
@@ -173,11 +182,11 @@ export function GamePage(props: GamePageProps) {
             <div class="panel-header">
               <h2>{t("patchNotes")}</h2>
             </div>
-            {props.patchNotes.length === 0 ? (
+            {patchNotes.length === 0 ? (
               <div class="empty-box">{t("noPatchNotes")}</div>
             ) : (
               <div class="patch-list">
-                {props.patchNotes.map((item, index) => (
+                {patchNotes.map((item, index) => (
                   <div class="patch-card" key={`${index}-${item.version}`}>
                     <div class="patch-head">
                       <span class="patch-version">{"v" + item.version}</span>

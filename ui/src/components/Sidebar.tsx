@@ -1,42 +1,19 @@
-import { useState } from "preact/hooks";
 import logo from "../assets/logo.png";
-import type { CatalogueEntry } from "../logic/catalogue";
-import { thumbnailInitials } from "../logic/derive";
-import { LANGUAGES, isLanguageCode, type LanguageCode, type TextKey } from "../logic/texts";
+import { GameThumb } from "./GameThumb";
+import { LANGUAGES, isLanguageCode } from "../logic/texts";
+import { useActions, useLauncherState, useText } from "../store/context";
+import { selectFilteredGames } from "../store/state";
 
-interface SidebarProps {
-  t: (key: TextKey) => string;
-  language: LanguageCode;
-  games: CatalogueEntry[];
-  loading: boolean;
-  selectedGameId: string;
-  searchText: string;
-  busy: boolean;
-  status: string;
-  onSearch(text: string): void;
-  onHome(): void;
-  onSelect(id: string): void;
-  onLanguage(code: LanguageCode): void;
-}
-
-function GameThumb({ game }: { game: CatalogueEntry }) {
-  // an icon that cannot be loaded gets the same tile as a game without one
-  const [broken, setBroken] = useState(false);
-  return (
-    <div class="game-thumb">
-      {game.icon && !broken ? (
-        <img src={game.icon} alt={game.name} loading="lazy" onError={() => setBroken(true)} />
-      ) : (
-        <div class="game-thumb-fallback" aria-hidden="true">
-          {thumbnailInitials(game.name)}
-        </div>
-      )}
-    </div>
-  );
-}
-
-export function Sidebar(props: SidebarProps) {
-  const { t, busy } = props;
+export function Sidebar() {
+  const t = useText();
+  const actions = useActions();
+  const language = useLauncherState((state) => state.currentLanguage);
+  const games = useLauncherState(selectFilteredGames);
+  const loading = useLauncherState((state) => state.catalogueLoading);
+  const selectedGameId = useLauncherState((state) => state.selectedGameId);
+  const searchText = useLauncherState((state) => state.searchText);
+  const busy = useLauncherState((state) => state.busyAction !== "");
+  const status = useLauncherState((state) => state.status);
   return (
     <aside class="sidebar">
       <div class="brand">
@@ -47,18 +24,18 @@ export function Sidebar(props: SidebarProps) {
       <input
         class="sidebar-search"
         type="text"
-        value={props.searchText}
+        value={searchText}
         placeholder={t("searchPlaceholder")}
         aria-label={t("searchPlaceholder")}
         disabled={busy}
-        onInput={(event) => props.onSearch((event.currentTarget as HTMLInputElement).value)}
+        onInput={(event) => actions.changeSearch((event.currentTarget as HTMLInputElement).value)}
       />
 
       <button
         type="button"
-        class={props.selectedGameId ? "home-entry" : "home-entry active"}
+        class={selectedGameId ? "home-entry" : "home-entry active"}
         disabled={busy}
-        onClick={props.onHome}
+        onClick={actions.goHome}
       >
         <span class="home-entry-icon" aria-hidden="true">
           ⌂
@@ -70,19 +47,19 @@ export function Sidebar(props: SidebarProps) {
       <div class="sidebar-section-title">{t("library")}</div>
 
       <nav class="game-list" aria-label={t("library")}>
-        {props.loading ? (
+        {loading ? (
           <div class="empty-box">{t("loadingGames")}</div>
-        ) : props.games.length === 0 ? (
+        ) : games.length === 0 ? (
           <div class="empty-box">{t("noGameFound")}</div>
         ) : (
-          props.games.map((game) => (
+          games.map((game) => (
             <button
               type="button"
               key={game.id}
-              class={game.id === props.selectedGameId ? "game-list-item active" : "game-list-item"}
-              aria-current={game.id === props.selectedGameId ? "true" : undefined}
+              class={game.id === selectedGameId ? "game-list-item active" : "game-list-item"}
+              aria-current={game.id === selectedGameId ? "true" : undefined}
               disabled={busy}
-              onClick={() => props.onSelect(game.id)}
+              onClick={() => actions.selectGame(game.id)}
             >
               <GameThumb game={game} />
               <span class="game-list-meta">
@@ -97,7 +74,7 @@ export function Sidebar(props: SidebarProps) {
 
       <div class="sidebar-status" role="status" aria-live="polite">
         <div class="status-label">{t("statusTitle")}</div>
-        <div class="status-value">{props.status}</div>
+        <div class="status-value" title={status}>{status}</div>
       </div>
 
       <div class="sidebar-footer">
@@ -109,12 +86,12 @@ export function Sidebar(props: SidebarProps) {
         </div>
         <select
           class="language-footer-select"
-          value={props.language}
+          value={language}
           aria-label={t("language")}
           disabled={busy}
           onChange={(event) => {
             const code = (event.currentTarget as HTMLSelectElement).value;
-            if (isLanguageCode(code)) props.onLanguage(code);
+            if (isLanguageCode(code)) actions.changeLanguage(code);
           }}
         >
           {LANGUAGES.map((language) => (

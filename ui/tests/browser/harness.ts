@@ -71,6 +71,14 @@ export class CatalogueServer {
     this.routes.set(path, () => ({ status, body: JSON.stringify(document) }));
   }
 
+  /** Requests for `path` are cut off unanswered, as by a server that is down. */
+  down(path: string): void {
+    this.routes.set(path, (request) => {
+      request.socket.destroy();
+      return new Promise(() => {});
+    });
+  }
+
   /** The answer waits until the returned function is called. */
   held(path: string, document: unknown): () => void {
     let release!: () => void;
@@ -120,8 +128,10 @@ export class LauncherPage {
 
   private constructor(readonly page: Page) {}
 
-  static async open(browser: Browser, pageUrl: string, catalogueUrl: string, options: { width?: number; height?: number; storage?: Record<string, string>; handler?: CommandHandler } = {}): Promise<LauncherPage> {
+  static async open(browser: Browser, pageUrl: string, catalogueUrl: string, options: { width?: number; height?: number; storage?: Record<string, string>; handler?: CommandHandler; fakeClock?: boolean } = {}): Promise<LauncherPage> {
     const context = await browser.newContext({ viewport: { width: options.width ?? 1400, height: options.height ?? 900 } });
+    // a fake clock lets a test move the page's timers on by minutes at once
+    if (options.fakeClock) await context.clock.install();
     const page = await context.newPage();
     const launcher = new LauncherPage(page);
     if (options.handler) launcher.handler = options.handler;

@@ -1,0 +1,70 @@
+// Everything the store reaches outside itself: the native side, the catalogue
+// server, the web view's storage and dialogs. The page passes the real ones;
+// the store's own tests pass their own.
+import * as bridge from "../bridge";
+import { browserLoader, type DocumentLoader, type Manifest } from "../logic/catalogue";
+
+export interface NativeSide {
+  getInstalledGames(): Promise<unknown>;
+  installGame(manifest: Manifest): Promise<unknown>;
+  launchGame(gameId: string): Promise<unknown>;
+  deleteGame(gameId: string): Promise<unknown>;
+  openGameResources(gameId: string): Promise<unknown>;
+  openUrl(url: string): Promise<unknown>;
+  cancelInstall(gameId: string): Promise<unknown>;
+  exitLauncher(): Promise<unknown>;
+  checkForUpdate(): Promise<bridge.FoundUpdate | null>;
+  downloadAndInstallUpdate(): Promise<unknown>;
+  restartLauncher(): Promise<unknown>;
+  listen(eventName: string, handler: (payload: unknown) => void): () => void;
+  catalogueBaseUrl(): string;
+  shopUrl(): string;
+  communityUrl(): string;
+}
+
+export interface Dialogs {
+  alert(text: string): void;
+  confirm(text: string): boolean;
+}
+
+export interface Clock {
+  /** Milliseconds, for the install speed. */
+  now(): number;
+  every(milliseconds: number, tick: () => void): () => void;
+}
+
+export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
+
+export interface StoreDeps {
+  native: NativeSide;
+  loader: DocumentLoader;
+  storage: KeyValueStorage | undefined;
+  dialogs: Dialogs;
+  console: Pick<Console, "error">;
+  clock: Clock;
+}
+
+function safeStorage(): Storage | undefined {
+  try {
+    return window.localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+export function browserDeps(): StoreDeps {
+  return {
+    native: bridge,
+    loader: browserLoader(),
+    storage: safeStorage(),
+    dialogs: { alert: (text) => window.alert(text), confirm: (text) => window.confirm(text) },
+    console,
+    clock: {
+      now: () => performance.now(),
+      every: (milliseconds, tick) => {
+        const timer = window.setInterval(tick, milliseconds);
+        return () => window.clearInterval(timer);
+      },
+    },
+  };
+}

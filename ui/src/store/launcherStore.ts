@@ -1,0 +1,375 @@
+// The page's state and every action on it, in one place the screen subscribes to.
+import { errorText, INSTALL_PAUSED, type InstallProgress } from "../bridge";
+import { loadCatalogue, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
+import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
+import { readInstalledGames, type BusyAction } from "../logic/derive";
+import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
+import { runSelfUpdate } from "../logic/selfUpdate";
+import { readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
+import type { StoreDeps } from "./deps";
+import { initialState, selectedManifest, selectView, type LauncherState } from "./state";
+
+export interface LauncherActions {
+  /** Loads what the screen needs and starts the self-update; the answer stops what keeps running. */
+  start(): () => void;
+  selectGame(id: string): void;
+  goHome(): void;
+  changeLanguage(code: LanguageCode): void;
+  changeSearch(text: string): void;
+  install(): Promise<void>;
+  /** Asks the native side to pause the running install; its download stays for Resume. */
+  pause(): void;
+  launch(): Promise<void>;
+  refresh(): Promise<void>;
+  remove(): Promise<void>;
+  openResources(): Promise<void>;
+  openLink(url: string): void;
+  openShop(): void;
+  openCommunity(): void;
+  /** Asks the server for the catalogue again after it failed; a no-op once it has loaded. */
+  retryCatalogue(): Promise<void>;
+  /** The installed-games panel's actions, on a game the catalogue may not know. */
+  launchInstalled(gameId: string): Promise<void>;
+  openResourcesOf(gameId: string): Promise<void>;
+  removeInstalled(gameId: string): Promise<void>;
+}
+
+/** How often the page asks again for a catalogue that failed. */
+export const CATALOGUE_RETRY_MS = 30_000;
+
+export interface LauncherStore {
+  getState(): LauncherState;
+  subscribe(listener: () => void): () => void;
+  actions: LauncherActions;
+}
+
+/** A game an action works on: its identifier, and the name its messages show. */
+interface ActionTarget {
+  id: string;
+  name: string;
+}
+
+interface BusyWork {
+  starting: string;
+  run(): Promise<void>;
+  done(): string;
+  /** Without it, a failure is not expected (the steps handle their own). */
+  failure?: { diagnostic: string; textKey: TextKey };
+}
+
+export function createLauncherStore(deps: StoreDeps): LauncherStore {
+  let state = initialState(readStoredLanguage(deps.storage), readStoredCatalogue(deps.storage));
+  const listeners = new Set<() => void>();
+  // Only the newest details request may fill the page: an older one finishing late belongs to another selection.
+  let detailsRequest = 0;
+  let speedSamples: SpeedSample[] = [];
+  let installingGameId = "";
+  let receivedBytes = 0;
+  let stopRetrying = () => {};
+
+  const set = (patch: Partial<LauncherState>) => {
+    state = { ...state, ...patch };
+    for (const listener of [...listeners]) listener();
+  };
+  // Texts composed now take the language of now, not of the click that started the work.
+  const tNow = (key: TextKey) => translate(state.currentLanguage, key);
+  const isBusy = () => state.busyAction !== "";
+
+  async function reloadRegistry(): Promise<void> {
+    try {
+      set({ installedGames: readInstalledGames(await deps.native.getInstalledGames()), registryError: "" });
+    } catch (error) {
+      set({ installedGames: {}, registryError: errorText(error) });
+      deps.console.error("GET INSTALLED ERROR =", error);
+    }
+  }
+
+  async function loadDetailsFor(entry: CatalogueEntry): Promise<void> {
+    const request = ++detailsRequest;
+    set({ detailsLoading: true });
+    const loaded = await loadGameDetails(deps.loader, entry);
+    if (request !== detailsRequest) return;
+    set({ details: { gameId: entry.id, ...loaded }, detailsLoading: false });
+  }
+
+  // Runs whenever the selection or the catalogue changes.
+  function followSelection(): void {
+    const entry = state.catalogueEntries.find((candidate) => candidate.id === state.selectedGameId);
+    if (!state.selectedGameId || state.catalogueEntries.length === 0 || !entry) {
+      detailsRequest++;
+      set({ details: null, detailsLoading: false });
+      return;
+    }
+    void loadDetailsFor(entry);
+  }
+
+  async function loadCatalogueAtStart(): Promise<void> {
+    set({ status: translate(state.startLanguage, "loadingGames") });
+    const { entries, failed } = await loadCatalogue(deps.loader, deps.native.catalogueBaseUrl());
+    set({ catalogueEntries: entries, selectedGameId: "", catalogueLoading: false });
+    followSelection();
+    const key: TextKey = failed ? "serverError" : entries.length > 0 ? "libraryLoaded" : "noGamesAvailable";
+    set({ status: translate(state.startLanguage, key) });
+    if (failed) startRetrying();
+    else keepCatalogue(entries);
+  }
+
+  function keepCatalogue(entries: CatalogueEntry[]): void {
+    storeCatalogue(deps.storage, entries);
+    set({ knownGames: readStoredCatalogue(deps.storage) });
+  }
+
+  function startRetrying(): void {
+    set({ catalogueFailed: true });
+    stopRetrying();
+    stopRetrying = deps.clock.every(CATALOGUE_RETRY_MS, () => {
+      // a list that changes under a running action would move the ground under the player
+      if (!isBusy()) void actions.retryCatalogue();
+    });
+  }
+
+  // The catalogue that comes back fills the list without touching anything else on screen.
+  async function retryCatalogueOnce(): Promise<void> {
+    if (!state.catalogueFailed || state.catalogueRetrying) return;
+    set({ catalogueRetrying: true });
+    const { entries, failed } = await loadCatalogue(deps.loader, deps.native.catalogueBaseUrl());
+    if (failed) {
+      set({ catalogueRetrying: false });
+      return;
+    }
+    stopRetrying();
+    keepCatalogue(entries);
+    set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
+    followSelection();
+    // catalogue texts keep the language the page started in, as at start
+    set({ status: translate(state.startLanguage, entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
+  }
+
+  async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
+    set({ busyAction: action, busyGameId: target.id, status: work.starting });
+    try {
+      await work.run();
+      set({ status: work.done() });
+    } catch (error) {
+      if (!work.failure) throw error;
+      deps.console.error(work.failure.diagnostic, error);
+      set({ status: `${tNow(work.failure.textKey)} : ${target.name}` });
+      deps.dialogs.alert(`${tNow(work.failure.textKey)} : ${errorText(error)}`);
+    } finally {
+      set({ busyAction: "", busyGameId: "" });
+    }
+  }
+
+  function selectedTarget(): ActionTarget | null {
+    const game = selectView(state).selectedGame;
+    return game ? { id: game.id, name: game.name } : null;
+  }
+
+  /** A registry game for the panel's actions; its name comes from the kept catalogue when known. */
+  function installedTarget(gameId: string): ActionTarget | null {
+    if (!Object.hasOwn(state.installedGames, gameId)) return null;
+    const known = state.knownGames.find((game) => game.id === gameId);
+    return { id: gameId, name: known?.name ?? gameId };
+  }
+
+  async function launchTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    await runBusy("launch", target, {
+      starting: `${tNow("launchingGame")} ${target.name}...`,
+      run: async () => void (await deps.native.launchGame(target.id)),
+      done: () => `${target.name} ${tNow("launched")}`,
+      failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
+    });
+  }
+
+  async function removeTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    if (!deps.dialogs.confirm(`${tNow("deleteConfirm")} ${target.name}`)) return;
+    await runBusy("delete", target, {
+      starting: `${tNow("deletingGame")} ${target.name}...`,
+      run: async () => {
+        await deps.native.deleteGame(target.id);
+        await reloadRegistry();
+      },
+      done: () => `${target.name} ${tNow("deleted")}`,
+      failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
+    });
+  }
+
+  // Not a busy action: the folder opens beside whatever runs.
+  async function openResourcesOfTarget(target: ActionTarget | null): Promise<void> {
+    if (!target || isBusy()) return;
+    set({ status: `${tNow("resourcesOpening")} ${target.name}...` });
+    try {
+      await deps.native.openGameResources(target.id);
+      set({ status: `${tNow("resourcesOpened")} : ${target.name}` });
+    } catch (error) {
+      deps.console.error("OPEN RESOURCES ERROR =", error);
+      set({ status: `${tNow("resourcesError")} : ${target.name}` });
+      deps.dialogs.alert(`${tNow("resourcesError")} : ${errorText(error)}`);
+    }
+  }
+
+  function onInstallProgress(payload: unknown): void {
+    const event = payload as InstallProgress | null;
+    // only this page's own install feeds the bar; the native side may be installing others
+    if (!event || event.gameId !== installingGameId) return;
+    speedSamples = addSample(speedSamples, { at: deps.clock.now(), bytes: event.receivedBytes ?? 0 });
+    const speed = event.phase === "download" ? bytesPerSecond(speedSamples) : null;
+    if (event.phase === "download") receivedBytes = event.receivedBytes ?? 0;
+    set({ progress: { gameId: event.gameId, ...progressView(event, speed) } });
+  }
+
+  // The native side asks before its window closes while an install runs; the
+  // partial download stays for the next install either way.
+  async function onCloseRequested(): Promise<void> {
+    if (state.busyAction === "install") {
+      if (!deps.dialogs.confirm(tNow("closeDuringInstall"))) return;
+      // paused first, so that the launcher ends at once instead of finishing the install unseen
+      await deps.native.cancelInstall(installingGameId).catch(() => {});
+    }
+    deps.native.exitLauncher().catch((error) => deps.console.error("EXIT ERROR =", error));
+  }
+
+  const actions: LauncherActions = {
+    start() {
+      storeLanguage(deps.storage, state.currentLanguage);
+      followSelection();
+      const catalogueTask = loadCatalogueAtStart();
+      void Promise.all([reloadRegistry(), catalogueTask]).then(() =>
+        runSelfUpdate({
+          check: deps.native.checkForUpdate,
+          downloadAndInstall: deps.native.downloadAndInstallUpdate,
+          restart: deps.native.restartLauncher,
+          listen: deps.native.listen,
+          setStatus: (status) => set({ status }),
+          waitingText: () => tNow("updateWaiting"),
+          alert: (text) => deps.dialogs.alert(text),
+          console: deps.console,
+        }),
+      );
+      const stopListening = deps.native.listen("install-progress", onInstallProgress);
+      const stopCloseListening = deps.native.listen("close-requested", () => void onCloseRequested());
+      return () => {
+        stopListening();
+        stopCloseListening();
+        stopRetrying();
+      };
+    },
+
+    selectGame(id) {
+      if (isBusy() || id === state.selectedGameId) return;
+      set({ selectedGameId: id });
+      followSelection();
+    },
+
+    goHome() {
+      if (isBusy() || state.selectedGameId === "") return;
+      set({ selectedGameId: "" });
+      followSelection();
+    },
+
+    changeLanguage(code) {
+      if (isBusy() || code === state.currentLanguage) return;
+      set({ currentLanguage: code });
+      storeLanguage(deps.storage, code);
+    },
+
+    changeSearch(text) {
+      if (isBusy()) return;
+      set({ searchText: text });
+    },
+
+    async install() {
+      const target = selectedTarget();
+      const manifest = selectedManifest(state);
+      if (!target || !manifest || isBusy()) return;
+      const wasInstalled = selectView(state).isInstalled;
+      installingGameId = target.id;
+      receivedBytes = 0;
+      speedSamples = [];
+      set({ progress: null });
+      let paused = false;
+      try {
+        await runBusy("install", target, {
+          starting: `${tNow(wasInstalled ? "updatingGame" : "installingGame")} ${target.name}...`,
+          run: async () => {
+            try {
+              await deps.native.installGame(manifest);
+            } catch (error) {
+              // a pause is the player's choice, not a failure to report
+              if (error !== INSTALL_PAUSED) throw error;
+              paused = true;
+              set({ pausedBytes: { ...state.pausedBytes, [target.id]: receivedBytes } });
+              return;
+            }
+            const { [target.id]: _resumed, ...stillPaused } = state.pausedBytes;
+            set({ pausedBytes: stillPaused });
+            await reloadRegistry();
+          },
+          done: () => (paused ? `${tNow("installPausedFor")} ${target.name}` : `${target.name} ${tNow("ready")}`),
+          failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
+        });
+      } finally {
+        installingGameId = "";
+        set({ progress: null });
+      }
+    },
+
+    pause() {
+      if (state.busyAction !== "install" || !installingGameId) return;
+      deps.native.cancelInstall(installingGameId).catch((error) => deps.console.error("PAUSE ERROR =", error));
+    },
+
+    launch() {
+      return launchTarget(selectedTarget());
+    },
+
+    async refresh() {
+      const game = selectView(state).selectedGame;
+      if (!game || isBusy()) return;
+      await runBusy("refresh", game, {
+        starting: `${tNow("refreshingGame")} ${game.name}...`,
+        run: async () => {
+          await loadDetailsFor(game);
+          await reloadRegistry();
+        },
+        done: () => `${game.name} ${tNow("refreshed")}`,
+      });
+    },
+
+    remove() {
+      return removeTarget(selectedTarget());
+    },
+
+    openResources() {
+      return selectView(state).isInstalled ? openResourcesOfTarget(selectedTarget()) : Promise.resolve();
+    },
+
+    openLink(url) {
+      deps.native.openUrl(url).catch((error) => deps.console.error("Erreur ouverture lien:", error));
+    },
+
+    openShop() {
+      actions.openLink(deps.native.shopUrl());
+    },
+
+    openCommunity() {
+      actions.openLink(deps.native.communityUrl());
+    },
+
+    retryCatalogue: retryCatalogueOnce,
+    launchInstalled: (gameId) => launchTarget(installedTarget(gameId)),
+    openResourcesOf: (gameId) => openResourcesOfTarget(installedTarget(gameId)),
+    removeInstalled: (gameId) => removeTarget(installedTarget(gameId)),
+  };
+
+  return {
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    actions,
+  };
+}

@@ -1,0 +1,109 @@
+// The page's whole state, and the values the screen derives from it.
+import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifest, type PatchNoteItem } from "../logic/catalogue";
+import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
+import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
+import type { ProgressView } from "../logic/progress";
+import type { LanguageCode } from "../logic/texts";
+
+export interface HeldDetails extends GameDetails {
+  gameId: string;
+}
+
+export type HeldProgress = ProgressView & { gameId: string };
+
+export interface LauncherState {
+  /** Catalogue texts keep the language the page started in. */
+  startLanguage: LanguageCode;
+  currentLanguage: LanguageCode;
+  catalogueEntries: CatalogueEntry[];
+  catalogueLoading: boolean;
+  /** The last catalogue load did not get the document; the page retries until it does. */
+  catalogueFailed: boolean;
+  catalogueRetrying: boolean;
+  /** Names and pictures of the last catalogue that loaded, this run's or an earlier one's. */
+  knownGames: KnownGame[];
+  selectedGameId: string;
+  details: HeldDetails | null;
+  detailsLoading: boolean;
+  installedGames: InstalledGames;
+  /** The registry's error text when it could not be read, else empty. */
+  registryError: string;
+  busyAction: BusyAction;
+  /** The game the busy action works on. */
+  busyGameId: string;
+  searchText: string;
+  status: string;
+  progress: HeldProgress | null;
+  /** Bytes a paused install left on disk, by game, for the Resume button. */
+  pausedBytes: Record<string, number>;
+}
+
+const FIRST_STATUS = "Chargement...";
+
+export function initialState(language: LanguageCode, knownGames: KnownGame[] = []): LauncherState {
+  return {
+    startLanguage: language,
+    currentLanguage: language,
+    catalogueEntries: [],
+    catalogueLoading: true,
+    catalogueFailed: false,
+    catalogueRetrying: false,
+    knownGames,
+    selectedGameId: "",
+    details: null,
+    detailsLoading: false,
+    installedGames: {},
+    registryError: "",
+    busyAction: "",
+    busyGameId: "",
+    searchText: "",
+    status: FIRST_STATUS,
+    progress: null,
+    pausedBytes: {},
+  };
+}
+
+/** Details held for another game than the selected one never show. */
+export function selectedManifest(state: LauncherState): Manifest | null {
+  return state.details && state.details.gameId === state.selectedGameId ? state.details.manifest : null;
+}
+
+export function selectView(state: LauncherState): GameView {
+  return deriveGameView({
+    catalogueEntries: state.catalogueEntries,
+    selectedGameId: state.selectedGameId,
+    selectedManifest: selectedManifest(state),
+    installedGames: state.installedGames,
+    busyAction: state.busyAction,
+  });
+}
+
+/** Remembers its last answer, so a selector hook sees the same list until its inputs change. */
+function lastAnswer<A extends unknown[], R>(compute: (...args: A) => R): (...args: A) => R {
+  let lastArgs: A | null = null;
+  let last!: R;
+  return (...args: A) => {
+    if (!lastArgs || args.some((arg, index) => !Object.is(arg, lastArgs![index]))) {
+      last = compute(...args);
+      lastArgs = args;
+    }
+    return last;
+  };
+}
+
+const filtered = lastAnswer(filterGames);
+export const selectFilteredGames = (state: LauncherState): CatalogueEntry[] => filtered(state.catalogueEntries, state.searchText);
+
+const patchNotes = lastAnswer(buildPatchNoteList);
+export const selectPatchNoteList = (state: LauncherState): PatchNoteItem[] => {
+  const document = state.details && state.details.gameId === state.selectedGameId ? state.details.patchNotes : null;
+  return patchNotes(document, state.currentLanguage);
+};
+
+const installedToShow = lastAnswer((installed: InstalledGames, known: KnownGame[]) => installedGamesToShow(Object.keys(installed), known));
+export const selectInstalledGamesToShow = (state: LauncherState): KnownGame[] => installedToShow(state.installedGames, state.knownGames);
+
+/** The selected game's details were asked for and did not come. */
+export function selectDetailsFailed(state: LauncherState): boolean {
+  return !state.detailsLoading && state.details !== null && state.details.gameId === state.selectedGameId && state.details.manifest === null;
+}

@@ -1,0 +1,139 @@
+// A store wired to a real catalogue server on 127.0.0.1 and a scripted native side.
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import type { DocumentLoader } from "../../../src/logic/catalogue";
+import type { NativeSide, StoreDeps } from "../../../src/store/deps";
+import { createLauncherStore, type LauncherStore } from "../../../src/store/launcherStore";
+
+export class TinyCatalogue {
+  readonly documents = new Map<string, string>();
+  /** Paths whose answer waits until the returned function is called. */
+  readonly held = new Map<string, Promise<void>>();
+  down = false;
+  private server?: Server;
+  url = "";
+
+  async start(): Promise<void> {
+    this.server = createServer(async (request, response) => {
+      const path = new URL(request.url ?? "/", "http://x").pathname;
+      if (this.down) {
+        request.socket.destroy();
+        return;
+      }
+      await this.held.get(path);
+      const body = this.documents.get(path);
+      response.writeHead(body === undefined ? 404 : 200, { "Content-Type": "application/json" });
+      response.end(body ?? "not found");
+    });
+    await new Promise<void>((done) => this.server!.listen(0, "127.0.0.1", done));
+    this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
+  }
+
+  json(path: string, document: unknown): void {
+    this.documents.set(path, JSON.stringify(document));
+  }
+
+  hold(path: string): () => void {
+    let release!: () => void;
+    this.held.set(path, new Promise<void>((done) => (release = done)));
+    return () => {
+      this.held.delete(path);
+      release();
+    };
+  }
+
+  async stop(): Promise<void> {
+    this.server?.closeAllConnections();
+    await new Promise<void>((done) => (this.server ? this.server.close(() => done()) : done()));
+  }
+}
+
+export type Answer = (args: unknown[]) => unknown;
+
+export interface Harness {
+  store: LauncherStore;
+  calls: Array<[string, unknown[]]>;
+  alerts: string[];
+  confirms: string[];
+  errors: unknown[][];
+  storage: Map<string, string>;
+  answers: Partial<Record<keyof NativeSide, Answer>>;
+  confirmAnswer: boolean;
+  tick(): void;
+  callsOf(name: string): unknown[][];
+}
+
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher"] as const;
+
+export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
+  const calls: Array<[string, unknown[]]> = [];
+  const answers: Harness["answers"] = {};
+  const storage = new Map(Object.entries(options.storage ?? {}));
+  const ticks: Array<() => void> = [];
+  const harness = {} as Harness;
+  const native = {} as Record<string, unknown>;
+  for (const name of COMMANDS) {
+    native[name] = async (...args: unknown[]) => {
+      calls.push([name, args]);
+      const answer = answers[name];
+      return answer ? answer(args) : name === "getInstalledGames" ? {} : null;
+    };
+  }
+  native.listen = () => () => {};
+  native.catalogueBaseUrl = () => catalogue.url;
+  native.shopUrl = () => "https://shop.example/";
+  native.communityUrl = () => "https://community.example/";
+  const loader: DocumentLoader = { fetch: (url) => fetch(url), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
+  const deps: StoreDeps = {
+    native: native as unknown as NativeSide,
+    loader,
+    storage: { getItem: (key) => storage.get(key) ?? null, setItem: (key, value) => void storage.set(key, value) },
+    dialogs: {
+      alert: (text) => void harness.alerts.push(text),
+      confirm: (text) => {
+        harness.confirms.push(text);
+        return harness.confirmAnswer;
+      },
+    },
+    console: { error: (...args: unknown[]) => harness.errors.push(args) },
+    clock: {
+      now: () => Date.now(),
+      every: (_milliseconds, tick) => {
+        ticks.push(tick);
+        return () => ticks.splice(ticks.indexOf(tick), 1);
+      },
+    },
+  };
+  Object.assign(harness, {
+    store: createLauncherStore(deps),
+    calls,
+    alerts: [],
+    confirms: [],
+    errors: [],
+    storage,
+    answers,
+    confirmAnswer: true,
+    tick: () => ticks.slice().forEach((tick) => tick()),
+    callsOf: (name: string) => calls.filter(([called]) => called === name).map(([, args]) => args),
+  });
+  return harness;
+}
+
+/** Resolves once `check` holds; polled, as some conditions depend on calls rather than on the state. */
+export async function until(store: LauncherStore, check: (state: ReturnType<LauncherStore["getState"]>) => boolean): Promise<void> {
+  const deadline = Date.now() + 5000;
+  while (!check(store.getState())) {
+    if (Date.now() > deadline) throw new Error("state never reached");
+    await new Promise((done) => setTimeout(done, 5));
+  }
+}
+
+export function deferred<T = unknown>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
