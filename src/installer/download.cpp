@@ -96,8 +96,7 @@ class ResumableDownload {
       auto attempt = attempt_once(timing);
       if (attempt) break;
       if (!m_retryable || retry == timing.retry_delays.size()) return fail(attempt.error());
-      if (m_pause.wait_for(timing.retry_delays[retry]))
-        return fail(kInstallPaused);
+      if (m_pause.wait_for(timing.retry_delays[retry])) return fail(kInstallPaused);
     }
     TRY(m_output->close());
     m_state.total_bytes = m_written;
@@ -225,17 +224,23 @@ class ResumableDownload {
 
 std::string http_error_text(const platform::HttpError& error) {
   switch (error.kind) {
-    case platform::HttpFailure::Builder: return with_url(kBuilderError, error.url);
-    case platform::HttpFailure::Send: return with_url(kSendError, error.url);
-    case platform::HttpFailure::Redirect: return with_url(kRedirectError, error.url);
-    case platform::HttpFailure::Body: return kBodyError;
-    case platform::HttpFailure::Aborted: return error.detail;
+    case platform::HttpFailure::Builder:
+      return with_url(kBuilderError, error.url);
+    case platform::HttpFailure::Send:
+      return with_url(kSendError, error.url);
+    case platform::HttpFailure::Redirect:
+      return with_url(kRedirectError, error.url);
+    case platform::HttpFailure::Body:
+      return kBodyError;
+    case platform::HttpFailure::Aborted:
+      return error.detail;
   }
   return error.detail;
 }
 
-Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place, Checksum checksum,
-                                           ProgressReporter& progress, const PauseSignal& pause) {
+Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
+                                           Checksum checksum, ProgressReporter& progress,
+                                           const PauseSignal& pause) {
   ResumableDownload download(url, place, checksum, progress, pause);
   TRY(download.prepare());
   return download.run();

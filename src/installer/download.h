@@ -42,7 +42,8 @@ std::string http_error_text(const platform::HttpError& error);
 // that fails, drops or stays silent too long is tried again after a wait
 // (download_timing.h); after the last try its error is the answer. The
 // status code of a whole answer is not looked at.
-Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place, Checksum checksum,
-                                           ProgressReporter& progress, const PauseSignal& pause);
+Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
+                                           Checksum checksum, ProgressReporter& progress,
+                                           const PauseSignal& pause);
 
 }  // namespace corvelle::installer

@@ -25,7 +25,8 @@ std::optional<DownloadRecord> read_download_record(const std::filesystem::path& 
       !json["validator"].is_string())
     return std::nullopt;
   DownloadRecord record{json["url"], json["validator"], std::nullopt};
-  if (json.contains("length") && json["length"].is_number_unsigned()) record.length = json["length"].get<std::uint64_t>();
+  if (json.contains("length") && json["length"].is_number_unsigned())
+    record.length = json["length"].get<std::uint64_t>();
   return record;
 }
 

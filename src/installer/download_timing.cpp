@@ -27,7 +27,8 @@ std::optional<std::chrono::milliseconds> milliseconds_from_environment(const cha
 
 DownloadTiming download_timing() {
   const auto unit = milliseconds_from_environment("CORVELLE_DOWNLOAD_RETRY_UNIT_MS").value_or(kRetryUnit);
-  DownloadTiming timing{{}, milliseconds_from_environment("CORVELLE_DOWNLOAD_STALL_MS").value_or(kStallTimeout)};
+  DownloadTiming timing{{},
+                        milliseconds_from_environment("CORVELLE_DOWNLOAD_STALL_MS").value_or(kStallTimeout)};
   for (int retry = 0; retry < kRetries; ++retry) timing.retry_delays.push_back(unit * (1 << retry));
   return timing;
 }

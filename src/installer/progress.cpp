@@ -18,9 +18,12 @@ constexpr double kVerifyShare = 0.05;
 
 const char* phase_name(Phase phase) {
   switch (phase) {
-    case Phase::Download: return "download";
-    case Phase::Verify: return "verify";
-    case Phase::Unpack: return "unpack";
+    case Phase::Download:
+      return "download";
+    case Phase::Verify:
+      return "verify";
+    case Phase::Unpack:
+      return "unpack";
   }
   return "";
 }

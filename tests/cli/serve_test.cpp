@@ -3,13 +3,12 @@
 // events read back from its standard output. POSIX only: pipes and
 // posix_spawn, and the range server of tests/support.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -122,9 +121,11 @@ TEST(CliServe, AnswersEachRequestLineAndGoesOnAfterOneThatIsNot) {
   serve.send(R"({"id": 2, "cmd": "cancel_install", "args": {"gameId": "demo"}})");
   EXPECT_EQ(serve.next_answer(), error(2, "No install running"));
   serve.send(R"({"id": 3, "cmd": "cancel_install", "args": {}})");
-  EXPECT_EQ(serve.next_answer(),
-            error(3, "invalid args `gameId` for command `cancel_install`: command cancel_install missing required "
-                     "key gameId"));
+  EXPECT_EQ(
+      serve.next_answer(),
+      error(3,
+            "invalid args `gameId` for command `cancel_install`: command cancel_install missing required "
+            "key gameId"));
   serve.close_input();
   EXPECT_EQ(serve.next(), json("<end>"));
   EXPECT_EQ(serve.wait(), 0);
@@ -134,18 +135,20 @@ TEST(CliServe, PauseKeepsTheDownloadAndTheNextInstallResumesIt) {
   TempDataHome data;
   corvelle::testing::TempFolder scratch;
   const auto archive = scratch.path() / "game.zip";
-  const std::string make = "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
-                           "', 'w'); z.writestr('Game/run.sh', 'v1'); z.writestr('Game/data.pak', os.urandom(1 << "
-                           "20)); z.close()\"";
+  const std::string make =
+      "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
+      "', 'w'); z.writestr('Game/run.sh', 'v1'); z.writestr('Game/data.pak', os.urandom(1 << "
+      "20)); z.close()\"";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const std::string body = corvelle::testing::read_file(archive);
   corvelle::testing::RangeServer server;
   server.set_file({body, "\"demo-1\"", ""});
   server.set_pace(body.size() / 4);
 
-  const json install = {{"id", 1},
-                        {"cmd", "install_game"},
-                        {"args", {{"manifest", {{"id", "demo"}, {"exe", "Game/run.sh"}, {"zip", server.url()}}}}}};
+  const json install = {
+      {"id", 1},
+      {"cmd", "install_game"},
+      {"args", {{"manifest", {{"id", "demo"}, {"exe", "Game/run.sh"}, {"zip", server.url()}}}}}};
   ServeProcess serve;
   serve.send(install.dump());
   // Paused once bytes have arrived.

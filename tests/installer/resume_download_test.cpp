@@ -39,8 +39,9 @@ class ResumeTest : public InstallFixture {
   // A stored (not deflated) archive of random data, so that its size is known.
   ServedFile archive(const std::string& name, const std::string& exe_content, unsigned seed,
                      std::string etag = "\"v1\"") {
-    const auto file = make_zip(scratch.path() / name, {{"Game.exe", exe_content},
-                                                        {"data.pak", random_bytes(kPayloadBytes, seed), 0644, false}});
+    const auto file =
+        make_zip(scratch.path() / name,
+                 {{"Game.exe", exe_content}, {"data.pak", random_bytes(kPayloadBytes, seed), 0644, false}});
     return ServedFile{read_file(file), std::move(etag), "Wed, 16 Dec 2026 09:00:00 GMT"};
   }
 
@@ -118,8 +119,8 @@ struct ChangeCase {
   const char* title;
   RangeSupport support;
   bool replace_archive;
-  std::string etag;          // of the first archive; empty: Last-Modified only
-  bool resumed;              // the next install continues the partial file
+  std::string etag;  // of the first archive; empty: Last-Modified only
+  bool resumed;      // the next install continues the partial file
   friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.title; }
 };
 
@@ -157,7 +158,8 @@ TEST_P(ServerChange, TheNextInstallResumesOnlyTheSameFileAndNeverSplicesTwo) {
 
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(installed_exe(), c.replace_archive ? "v2" : "v1");
-  EXPECT_EQ(read_file(home.games() / "game" / "data.pak"), random_bytes(kPayloadBytes, c.replace_archive ? 5 : 4));
+  EXPECT_EQ(read_file(home.games() / "game" / "data.pak"),
+            random_bytes(kPayloadBytes, c.replace_archive ? 5 : 4));
   const auto requests = range_server.requests();
   ASSERT_GT(requests.size(), requests_before);
   const std::uint64_t sent = range_server.body_bytes_sent() - sent_before;
@@ -212,8 +214,10 @@ TEST_F(ResumeTest, AWholeDownloadKeptByAPauseIsConfirmedByItsLastByte) {
   range_server.set_file(served);
   fs::create_directories(staging("game"));
   write_file(staging("game") / "game.zip", served.body);
-  write_file(staging("game") / "download.json",
-             nlohmann::json{{"url", range_server.url()}, {"validator", "\"v1\""}, {"length", served.body.size()}}.dump());
+  write_file(
+      staging("game") / "download.json",
+      nlohmann::json{{"url", range_server.url()}, {"validator", "\"v1\""}, {"length", served.body.size()}}
+          .dump());
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(installed_exe(), "v1");
   ASSERT_EQ(range_server.requests().size(), 1u);
@@ -232,7 +236,8 @@ TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   ASSERT_EQ(posix_spawn(&pid, CORVELLE_CLI, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   const fs::path partial = staging("game") / "game.zip";
   std::error_code error;
-  while (fs::file_size(partial, error) < 300000 || error) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (fs::file_size(partial, error) < 300000 || error)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   const std::uint64_t kept = fs::file_size(partial);

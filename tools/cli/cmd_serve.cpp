@@ -28,7 +28,8 @@ constexpr std::size_t kWorkerThreads = 4;
 class LineWriter {
  public:
   void write(const nlohmann::ordered_json& line) {
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::lock_guard lock(m_mutex);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
