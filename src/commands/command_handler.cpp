@@ -6,6 +6,7 @@
 #include "commands/arguments.h"
 #include "commands/worker_pool.h"
 #include "installer/install_game.h"
+#include "installer/install_pause.h"
 #include "library/store.h"
 
 namespace corvelle::commands {
@@ -17,6 +18,7 @@ constexpr std::string_view kInstallGame = "install_game";
 constexpr std::string_view kLaunchGame = "launch_game";
 constexpr std::string_view kDeleteGame = "delete_game";
 constexpr std::string_view kOpenGameResources = "open_game_resources";
+constexpr std::string_view kCancelInstall = "cancel_install";
 constexpr std::string_view kGameIdKey = "gameId";
 constexpr std::string_view kManifestKey = "manifest";
 
@@ -54,7 +56,7 @@ CommandHandler::CommandHandler(WorkerPool& pool, EventSink& events) : m_pool(poo
 
 bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
-         name == kOpenGameResources;
+         name == kOpenGameResources || name == kCancelInstall;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
@@ -94,6 +96,11 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
   if (name == kOpenGameResources) {
     run_guarded(reply,
                 [&] { return run_game_action(kOpenGameResources, args, &actions::open_game_resources); });
+    return Dispatch::Accepted;
+  }
+  if (name == kCancelInstall) {
+    // Answered at once: the install it pauses answers its own call.
+    run_guarded(reply, [&] { return run_game_action(kCancelInstall, args, &installer::pause_install); });
     return Dispatch::Accepted;
   }
   return Dispatch::NotFound;

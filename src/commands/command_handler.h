@@ -1,5 +1,5 @@
 #pragma once
-// The five commands the page may call, their argument decoding and where each
+// The launcher commands the page may call, their argument decoding and where each
 // runs. The window shell and corvelle-cli both call this; neither knows the
 // commands themselves.
 #include <functional>
@@ -30,11 +30,11 @@ class CommandHandler {
  public:
   CommandHandler(WorkerPool& pool, EventSink& events);
 
-  // True when `name` is one of the five launcher commands (exact match).
+  // True when `name` is one of the launcher commands (exact match).
   static bool is_launcher_command(std::string_view name);
 
-  // Decodes `args` and runs the command. get_installed_games, launch_game and
-  // open_game_resources answer before this returns; install_game and
+  // Decodes `args` and runs the command. get_installed_games, launch_game,
+  // open_game_resources and cancel_install answer before this returns; install_game and
   // delete_game run on the worker pool and answer from there.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
   // As above, with what reading the call's text noted (repeated members).

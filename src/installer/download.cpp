@@ -1,58 +1,249 @@
 #include "installer/download.h"
 
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "installer/download_record.h"
+#include "installer/download_timing.h"
 #include "installer/file_ops.h"
 #include "installer/sha256.h"
+#include "platform/system_error.h"
 
 namespace corvelle::installer {
 
 namespace {
+namespace fs = std::filesystem;
 
 constexpr int kMaxRedirects = 10;
+constexpr long kPartialContent = 206;
+constexpr long kOk = 200;
+constexpr std::size_t kHashReadBytes = 1024 * 1024;
 
 std::string with_url(const char* phrase, const std::string& url) {
   if (url.empty()) return phrase;
   return std::string(phrase) + " for url (" + url + ")";
 }
 
+std::optional<std::uint64_t> number_at(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*") continuing at `offset` up to
+// the end of a file of `length` bytes, when the length is known.
+bool content_range_continues(const std::optional<std::string>& header, std::uint64_t offset,
+                             const std::optional<std::uint64_t>& length) {
+  if (!header || !header->starts_with("bytes ")) return false;
+  const std::string_view range = std::string_view(*header).substr(6);
+  const auto dash = range.find('-');
+  const auto slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
+  const auto first = number_at(range.substr(0, dash));
+  const auto last = number_at(range.substr(dash + 1, slash - dash - 1));
+  const std::string_view total_text = range.substr(slash + 1);
+  if (!first || !last || *first != offset || *last < *first) return false;
+  if (total_text == "*") return !length;
+  const auto total = number_at(total_text);
+  if (!total || *last + 1 != *total) return false;
+  return !length || *length == *total;
+}
+
+std::uint64_t file_size_or_zero(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return error ? 0 : size;
+}
+
+// One download: its file, its record, and what an attempt must know of the
+// attempts before it.
+class ResumableDownload {
+ public:
+  ResumableDownload(const std::string& url, const DownloadPlace& place, Checksum checksum,
+                    ProgressReporter& progress, const PauseSignal& pause)
+      : m_url(url), m_place(place), m_checksum(checksum), m_progress(progress), m_pause(pause) {}
+
+  // Keeps what an earlier attempt left when it can be resumed, else empties it.
+  Status prepare() {
+    m_output = TRY(OutputFile::open_to_append(m_place.file));
+    const auto record = read_download_record(m_place.record);
+    std::uint64_t kept = file_size_or_zero(m_place.file);
+    const bool usable = record && record->url == m_url && !record->validator.empty() &&
+                        (!record->length || kept <= *record->length);
+    if (!usable) kept = 0;
+    // A file already whole is asked for its last byte again: the answer
+    // tells whether it is still the file the server offers.
+    if (usable && record->length && kept == *record->length && kept > 0) --kept;
+    if (kept != file_size_or_zero(m_place.file)) TRY(truncate_to(kept));
+    if (usable) m_record = *record;
+    m_written = kept;
+    m_progress.set_resumed_from(kept);
+    m_state.received_bytes = kept;
+    m_state.total_bytes = m_record ? m_record->length : std::nullopt;
+    restart_hash();
+    if (m_hash && kept > 0) TRY(hash_existing(kept));
+    return {};
+  }
+
+  Result<DownloadedArchive> run() {
+    const DownloadTiming timing = download_timing();
+    m_progress.report(Phase::Download, m_state, Urgency::Always);
+    for (std::size_t retry = 0;; ++retry) {
+      auto attempt = attempt_once(timing);
+      if (attempt) break;
+      if (!m_retryable || retry == timing.retry_delays.size()) return fail(attempt.error());
+      if (m_pause.wait_for(timing.retry_delays[retry])) return fail(kInstallPaused);
+    }
+    TRY(m_output->close());
+    m_state.total_bytes = m_written;
+    m_progress.report(Phase::Download, m_state, Urgency::Always);
+    return DownloadedArchive{m_written, m_hash ? m_hash->finish_hex() : std::string()};
+  }
+
+ private:
+  // One GET; sets m_retryable when a failure is worth another try.
+  Status attempt_once(const DownloadTiming& timing) {
+    m_retryable = false;
+    const bool resuming = m_written > 0 && m_record && !m_record->validator.empty();
+    if (!resuming && m_written > 0) TRY(truncate_to(0));
+    auto outcome = get(resuming, timing);
+    if (!outcome && m_start_over) {
+      // The server would not continue this file: fetch it whole, at once.
+      m_start_over = false;
+      TRY(truncate_to(0));
+      m_record.reset();
+      outcome = get(false, timing);
+    }
+    if (outcome) return {};
+    m_retryable = m_retryable_failure;
+    return outcome;
+  }
+
+  Status get(bool resuming, const DownloadTiming& timing) {
+    platform::HttpRequest request{m_url, {{"accept", "*/*"}}, kMaxRedirects, timing.stall_timeout};
+    const std::uint64_t offset = m_written;
+    if (resuming) {
+      request.headers.emplace_back("range", "bytes=" + std::to_string(offset) + "-");
+      request.headers.emplace_back("if-range", m_record->validator);
+    }
+    platform::HttpCallbacks callbacks;
+    callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
+      if (resuming && head.status == kPartialContent &&
+          content_range_continues(head.header("Content-Range"), offset, m_record->length) &&
+          !names_another_file(head))
+        return {};
+      if (resuming && head.status != kOk) {
+        m_start_over = true;
+        return fail("start over");
+      }
+      // A whole file: a new one, a changed one, or a server without ranges.
+      if (m_written > 0) TRY(truncate_to(0));
+      m_record = record_of_response(m_url, head);
+      m_state.total_bytes = m_record->length;
+      TRY(write_download_record(m_place.record, *m_record));
+      m_progress.report(Phase::Download, m_state, Urgency::Always);
+      return {};
+    };
+    callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
+      TRY(m_pause.check());
+      TRY(m_output->write(chunk));
+      if (m_hash) m_hash->update(chunk);
+      // Unbuffered: each piece is the system's as soon as it is written, so
+      // a killed launcher loses only what was still on the wire.
+      m_written += chunk.size();
+      m_state.received_bytes = m_written;
+      m_progress.report(Phase::Download, m_state, Urgency::Throttled);
+      return {};
+    };
+    callbacks.keep_going = [&]() -> Status { return m_pause.check(); };
+    auto response = platform::http_get(request, callbacks);
+    if (response) return {};
+    const auto kind = response.error().kind;
+    m_retryable_failure = kind == platform::HttpFailure::Send || kind == platform::HttpFailure::Body;
+    return fail(http_error_text(response.error()));
+  }
+
+  // A server that answers a range without honouring If-Range still names
+  // its file: an entity tag other than ours is another file.
+  bool names_another_file(const platform::HttpResponseHead& head) const {
+    const auto etag = head.header("ETag");
+    return etag && m_record->validator.starts_with('"') && *etag != m_record->validator;
+  }
+
+  Status truncate_to(std::uint64_t size) {
+    std::error_code error;
+    fs::resize_file(m_place.file, size, error);
+    if (error) return fail(platform::system_error_text(error));
+    m_written = size;
+    m_state.received_bytes = size;
+    if (size == 0) restart_hash();
+    return {};
+  }
+
+  void restart_hash() {
+    m_hash.reset();
+    if (m_checksum == Checksum::Compute) m_hash.emplace();
+  }
+
+  Status hash_existing(std::uint64_t size) {
+    std::ifstream in(m_place.file, std::ios::binary);
+    std::vector<char> buffer(kHashReadBytes);
+    std::uint64_t left = size;
+    while (left > 0 && in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      m_hash->update(std::as_bytes(std::span(buffer.data(), got)));
+      left -= got;
+    }
+    // Unreadable: start again rather than hash a file we cannot see.
+    if (left > 0) return truncate_to(0);
+    return {};
+  }
+
+  const std::string& m_url;
+  const DownloadPlace& m_place;
+  Checksum m_checksum;
+  ProgressReporter& m_progress;
+  const PauseSignal& m_pause;
+  std::optional<OutputFile> m_output;
+  std::optional<DownloadRecord> m_record;
+  std::optional<Sha256> m_hash;
+  ProgressState m_state;
+  std::uint64_t m_written = 0;
+  bool m_start_over = false;
+  bool m_retryable = false;
+  bool m_retryable_failure = false;
+};
+
 }  // namespace
 
 std::string http_error_text(const platform::HttpError& error) {
   switch (error.kind) {
-    case platform::HttpFailure::Builder: return with_url(kBuilderError, error.url);
-    case platform::HttpFailure::Send: return with_url(kSendError, error.url);
-    case platform::HttpFailure::Redirect: return with_url(kRedirectError, error.url);
-    case platform::HttpFailure::Body: return kBodyError;
-    case platform::HttpFailure::Aborted: return error.detail;
+    case platform::HttpFailure::Builder:
+      return with_url(kBuilderError, error.url);
+    case platform::HttpFailure::Send:
+      return with_url(kSendError, error.url);
+    case platform::HttpFailure::Redirect:
+      return with_url(kRedirectError, error.url);
+    case platform::HttpFailure::Body:
+      return kBodyError;
+    case platform::HttpFailure::Aborted:
+      return error.detail;
   }
   return error.detail;
 }
 
-Result<DownloadedArchive> download_archive(const std::string& url, const std::filesystem::path& file,
-                                           Checksum checksum, ProgressReporter& progress) {
-  auto output = TRY(OutputFile::create(file, 0600));
-
-  Sha256 hash;
-  ProgressState state;
-  platform::HttpRequest request{url, {{"accept", "*/*"}}, kMaxRedirects};
-  platform::HttpCallbacks callbacks;
-  callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
-    state.total_bytes = head.content_length;
-    progress.report(Phase::Download, state, Urgency::Always);
-    return {};
-  };
-  callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
-    if (auto written = output.write(chunk); !written) return written;
-    if (checksum == Checksum::Compute) hash.update(chunk);
-    state.received_bytes += chunk.size();
-    progress.report(Phase::Download, state, Urgency::Throttled);
-    return {};
-  };
-  if (auto response = platform::http_get(request, callbacks); !response) {
-    return fail(http_error_text(response.error()));
-  }
-  TRY(output.close());
-  progress.report(Phase::Download, state, Urgency::Always);
-  return DownloadedArchive{state.received_bytes, checksum == Checksum::Compute ? hash.finish_hex() : std::string()};
+Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
+                                           Checksum checksum, ProgressReporter& progress,
+                                           const PauseSignal& pause) {
+  ResumableDownload download(url, place, checksum, progress, pause);
+  TRY(download.prepare());
+  return download.run();
 }
 
 }  // namespace corvelle::installer

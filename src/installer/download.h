@@ -1,10 +1,13 @@
 #pragma once
 // Streams a game archive from its URL into a file, hashing it on the way.
+// The file survives drops, stalls, pauses and restarts: a later attempt goes
+// on from its end when the server still offers the same file (download_record.h).
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "common/result.h"
+#include "installer/install_pause.h"
 #include "installer/progress.h"
 #include "platform/http.h"
 
@@ -22,13 +25,25 @@ struct DownloadedArchive {
 
 enum class Checksum { Skip, Compute };
 
+// The partial (then whole) archive and the record beside it.
+struct DownloadPlace {
+  std::filesystem::path file;
+  std::filesystem::path record;
+};
+
 // The page's text for a failed GET: the kind's phrase, then " for url (URL)"
 // when the URL is known (never for an interrupted body).
 std::string http_error_text(const platform::HttpError& error);
 
-// GET `url` with `accept: */*` only, body written to `file` (created or
-// truncated) as it arrives. The status code is not looked at.
-Result<DownloadedArchive> download_archive(const std::string& url, const std::filesystem::path& file,
-                                           Checksum checksum, ProgressReporter& progress);
+// GET `url` with `accept: */*` into `place.file`. What the file already holds
+// is kept and completed with a range request when the record says it is the
+// same URL and the server confirms, through If-Range, that the file did not
+// change; otherwise the download starts from its first byte. A connection
+// that fails, drops or stays silent too long is tried again after a wait
+// (download_timing.h); after the last try its error is the answer. The
+// status code of a whole answer is not looked at.
+Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
+                                           Checksum checksum, ProgressReporter& progress,
+                                           const PauseSignal& pause);
 
 }  // namespace corvelle::installer

@@ -23,6 +23,9 @@ class OutputFile {
   // archive carries them; the owner always gets read and write, and the
   // process umask applies as for any new file.
   static Result<OutputFile> create(const std::filesystem::path& path, std::optional<std::uint32_t> unix_mode);
+  // Opens `path` (created when missing, owner-only) so that every write lands
+  // at its end; an interrupted download goes on from where it stopped.
+  static Result<OutputFile> open_to_append(const std::filesystem::path& path);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;

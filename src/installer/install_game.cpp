@@ -9,6 +9,7 @@
 #include "installer/entry_names.h"
 #include "installer/file_ops.h"
 #include "installer/free_space.h"
+#include "installer/install_pause.h"
 #include "installer/install_site.h"
 #include "installer/progress.h"
 #include "installer/sha256.h"
@@ -27,16 +28,29 @@ constexpr const char* kExeEmpty = "exe path became empty after normalization";
 constexpr const char* kChecksumMismatch = "Archive checksum mismatch";
 constexpr const char* kDefaultVersion = "0.0.0";
 
+// The partial download outlives a failed or paused attempt, for the next one
+// to resume; once whole, it goes with the attempt unless the install paused.
 class DiscardAttemptOnExit {
  public:
   explicit DiscardAttemptOnExit(const InstallSite& site) : m_site(site) {}
-  ~DiscardAttemptOnExit() { discard_attempt(m_site); }
+  ~DiscardAttemptOnExit() { discard_attempt(m_site, m_download); }
   DiscardAttemptOnExit(const DiscardAttemptOnExit&) = delete;
   DiscardAttemptOnExit& operator=(const DiscardAttemptOnExit&) = delete;
 
+  void set_download_fate(DownloadFate fate) { m_download = fate; }
+
  private:
   const InstallSite& m_site;
+  DownloadFate m_download = DownloadFate::Keep;
 };
+
+// A pause asked for once the archive is in ends the install before anything
+// moves, keeping the whole download.
+Status check_paused(const PauseSignal& pause, DiscardAttemptOnExit& discard) {
+  if (!pause.requested()) return {};
+  discard.set_download_fate(DownloadFate::Keep);
+  return fail(kInstallPaused);
+}
 
 EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint64_t archive_size) {
   return [&progress, phase, archive_size](std::size_t done, std::size_t total) {
@@ -48,13 +62,17 @@ EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint6
 // Everything after the game folder is known: download and check the archive,
 // unpack it beside the installed release, swap it in, record it.
 Status install_release(const Manifest& manifest, const std::string& version,
-                       const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events) {
+                       const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events,
+                       const PauseSignal& pause) {
   if (auto begun = begin_attempt(site); !begun) return begun;
   DiscardAttemptOnExit discard(site);
 
   ProgressReporter progress(events, manifest.id);
   const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
-  auto downloaded = TRY(download_archive(*manifest.zip, site.download(), checksum, progress));
+  auto downloaded =
+      TRY(download_archive(*manifest.zip, {site.download(), site.download_record()}, checksum, progress, pause));
+  discard.set_download_fate(DownloadFate::Discard);
+  TRY(check_paused(pause, discard));
   if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded.sha256_hex))
     return fail(kChecksumMismatch);
 
@@ -80,6 +98,7 @@ Status install_release(const Manifest& manifest, const std::string& version,
   // leave the new files under the old entry; find out while nothing moved.
   TRY(library::load_registry());
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
+  TRY(check_paused(pause, discard));
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
   return library::update_registry([&](library::Registry& registry) -> Status {
@@ -95,6 +114,8 @@ Status recover_all_sites(const std::string& game_id) {
     if (!site) return fail(site.error());
     if (auto recovered = recover(*site); !recovered) return recovered;
   }
+  // Downloads are resumed only from the games root's own work folder.
+  if (auto legacy = legacy_install_site(game_id)) discard_attempt(*legacy, DownloadFate::Discard);
   return {};
 }
 
@@ -112,6 +133,7 @@ bool is_game_folder_name(std::string_view game_id) {
 
 Status install_game(const Manifest& manifest, EventSink& events) {
   RunningInstallGuard running;
+  PausableInstall pausable(manifest.id);
   if (!manifest.zip) return fail(kZipMissing);
   const std::string version = manifest.version.value_or(kDefaultVersion);
   if (!manifest.exe) return fail(kExeMissing);
@@ -127,7 +149,7 @@ Status install_game(const Manifest& manifest, EventSink& events) {
   GameLock lock(manifest.id);
   if (auto held = lock.hold_across_processes(); !held) return held;
   if (auto recovered = recover_all_sites(manifest.id); !recovered) return recovered;
-  return install_release(manifest, version, *game_folder, *site, events);
+  return install_release(manifest, version, *game_folder, *site, events, pausable.signal());
 }
 
 bool has_interrupted_install(const std::string& game_id) {

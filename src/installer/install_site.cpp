@@ -5,8 +5,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <vector>
 #include <sstream>
 
+#include "installer/download_record.h"
 #include "installer/file_ops.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
@@ -53,6 +55,45 @@ Status record_game(const std::string& game_id, const library::InstalledGame& rec
   });
 }
 
+bool is_download_file(const InstallSite& site, const fs::path& path) {
+  return path == site.download() || path == site.download_record();
+}
+
+// The work folder holds anything besides a partial download.
+bool holds_more_than_download(const InstallSite& site) {
+  std::error_code error;
+  fs::directory_iterator it(site.work, error);
+  if (error) return path_exists(site.work);
+  for (const auto& entry : it) {
+    if (!is_download_file(site, entry.path())) return true;
+  }
+  return false;
+}
+
+// Only a download that a later attempt could resume is worth its room.
+bool download_worth_keeping(const InstallSite& site) {
+  const auto record = read_download_record(site.download_record());
+  if (!record || record->validator.empty()) return false;
+  std::error_code error;
+  const auto size = fs::file_size(site.download(), error);
+  return !error && size > 0;
+}
+
+Status remove_all_but_download(const InstallSite& site) {
+  if (!download_worth_keeping(site)) return remove_tree(site.work);
+  std::error_code error;
+  fs::directory_iterator it(site.work, error);
+  if (error) return remove_tree(site.work);
+  std::vector<fs::path> doomed;
+  for (const auto& entry : it) {
+    if (!is_download_file(site, entry.path())) doomed.push_back(entry.path());
+  }
+  for (const auto& path : doomed) {
+    if (auto removed = remove_tree(path); !removed) return removed;
+  }
+  return {};
+}
+
 std::mutex g_locks_mutex;
 std::condition_variable g_locks_changed;
 std::set<std::string> g_locked_games;
@@ -75,7 +116,7 @@ Result<InstallSite> legacy_install_site(const std::string& game_id) {
 
 bool has_interrupted_attempt(const std::string& game_id) {
   for (auto site : {install_site(game_id), legacy_install_site(game_id)}) {
-    if (site && (path_exists(site->work) || path_exists(site->trash))) return true;
+    if (site && (holds_more_than_download(*site) || path_exists(site->trash))) return true;
   }
   return false;
 }
@@ -92,12 +133,12 @@ Status recover(const InstallSite& site) {
   if (!path_exists(site.game_folder) && path_exists(site.trash)) {
     if (auto restored = rename_path(site.trash, site.game_folder); !restored) return restored;
   }
-  if (auto removed = remove_tree(site.work); !removed) return removed;
+  if (auto removed = remove_all_but_download(site); !removed) return removed;
   return remove_tree(site.trash);
 }
 
 Status begin_attempt(const InstallSite& site) {
-  if (auto removed = remove_tree(site.work); !removed) return removed;
+  if (auto removed = remove_all_but_download(site); !removed) return removed;
   return create_folder(site.work, std::nullopt);
 }
 
@@ -133,8 +174,12 @@ Status swap_into_place(const InstallSite& site) {
   return {};
 }
 
-void discard_attempt(const InstallSite& site) {
-  remove_tree(site.work);
+void discard_attempt(const InstallSite& site, DownloadFate download) {
+  if (download == DownloadFate::Keep) {
+    remove_all_but_download(site);
+  } else {
+    remove_tree(site.work);
+  }
   remove_tree(site.trash);
 }
 

@@ -3,7 +3,8 @@
 // a folder no game identifier may name, so that it lies on the games' own
 // file system (a games root on another disk, through a link or a mount,
 // still swaps by rename):
-//   <games root>/.corvelle/Staging/<id>/game.zip      the download
+//   <games root>/.corvelle/Staging/<id>/game.zip      the download, whole or partial
+//   <games root>/.corvelle/Staging/<id>/download.json what the partial download is (download_record.h)
 //   <games root>/.corvelle/Staging/<id>/files/        the unpacked release
 //   <games root>/.corvelle/Staging/<id>/pending.json  the record to write once it has swapped
 //   <games root>/.corvelle/Trash/<id>/                the old release, where no atomic swap exists
@@ -32,6 +33,7 @@ struct InstallSite {
   std::filesystem::path trash;
 
   std::filesystem::path download() const { return work / "game.zip"; }
+  std::filesystem::path download_record() const { return work / "download.json"; }
   std::filesystem::path staged() const { return work / "files"; }
   std::filesystem::path pending() const { return work / "pending.json"; }
 };
@@ -46,10 +48,11 @@ Result<InstallSite> legacy_install_site(const std::string& game_id);
 bool has_interrupted_attempt(const std::string& game_id);
 
 // Finishes a swap that happened (records its entry) or puts a moved-away old
-// release back, then removes the attempt's leftovers.
+// release back, then removes the attempt's leftovers; a partial download and
+// its record stay for the next install to resume.
 Status recover(const InstallSite& site);
 
-// A fresh, empty work folder for a new attempt.
+// A work folder for a new attempt, empty but for a partial download.
 Status begin_attempt(const InstallSite& site);
 
 // Remembers the record to write and which folder it belongs to, so that
@@ -61,9 +64,11 @@ Status write_pending_record(const InstallSite& site, const library::InstalledGam
 // in the trash) for discard_attempt() to remove.
 Status swap_into_place(const InstallSite& site);
 
-// Removes the work folder and the trash; failures leave leftovers for the
-// next recover().
-void discard_attempt(const InstallSite& site);
+enum class DownloadFate { Keep, Discard };
+
+// Removes the work folder (all of it, or all but the download and its record)
+// and the trash; failures leave leftovers for the next recover().
+void discard_attempt(const InstallSite& site, DownloadFate download);
 
 // Serialises work on one game: first among this process's threads, then,
 // through a lock file in the studio folder, with other processes (the

@@ -1,12 +1,18 @@
 #pragma once
 // "install-progress" events for the page's progress bar. Calls come from any
 // thread; the page gets at most one every 100 ms, plus the last of each phase.
+// Besides the phase's own counts each event carries what one bar for the
+// whole install needs: the share of the install done (never less than in an
+// earlier event, even when a download starts again), the speed and the time
+// left, both averaged over the last few seconds of the download.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/event_sink.h"
 
@@ -28,13 +34,22 @@ class ProgressReporter {
  public:
   ProgressReporter(EventSink& events, std::string game_id);
 
+  // Bytes of the archive already on disk when this install began.
+  void set_resumed_from(std::uint64_t bytes);
   void report(Phase phase, const ProgressState& state, Urgency urgency);
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void add_speed_sample(Clock::time_point now, std::uint64_t received);
+  std::optional<double> bytes_per_second() const;
+
   EventSink& m_events;
   std::string m_game_id;
   std::mutex m_mutex;
-  std::optional<std::chrono::steady_clock::time_point> m_last_sent;
+  std::optional<Clock::time_point> m_last_sent;
+  std::uint64_t m_resumed_from = 0;
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> m_speed_samples;
+  double m_fraction = 0;
 };
 
 }  // namespace corvelle::installer

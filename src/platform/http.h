@@ -2,12 +2,14 @@
 // One HTTP GET, streamed. The caller chooses every header that is sent; the
 // client adds none of its own (no user-agent, no accept-encoding) and never
 // decodes the body. Proxies come from the environment, TLS from the system.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,12 +21,21 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   int max_redirects = 10;
+  // A transfer that receives nothing (no header line, no body byte) for this
+  // long is given up as a failure to send or an interrupted body; one that
+  // still moves, however slowly, is never cut. None: no limit.
+  std::optional<std::chrono::milliseconds> stall_timeout = std::nullopt;
 };
 
 struct HttpResponseHead {
   long status = 0;
   std::string reason;                          // reason phrase, may be empty (HTTP/2)
   std::optional<std::uint64_t> content_length; // when the server declared one
+  // Every header line of the final response as received, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name (any letter case), without outer blanks.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 enum class HttpFailure {
@@ -46,6 +57,9 @@ struct HttpCallbacks {
   std::function<Status(const HttpResponseHead&)> on_head;
   // Called for every non-empty piece of the body, in order.
   std::function<Status(std::span<const std::byte>)> on_chunk;
+  // Called about once a second while the transfer runs, whether or not data
+  // arrives, so that the caller can stop a transfer that is waiting.
+  std::function<Status()> keep_going;
 };
 
 tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,

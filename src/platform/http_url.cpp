@@ -97,3 +97,19 @@ std::string resolve_location(const HttpUrl& base, std::string_view written_locat
 }
 
 }  // namespace corvelle::platform
+
+namespace corvelle::platform {
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+  const std::string wanted = ascii_lower_text(name);
+  for (const auto& [key, value] : headers) {
+    if (ascii_lower_text(key) != wanted) continue;
+    const auto first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    const auto last = value.find_last_not_of(" \t\r\n");
+    return value.substr(first, last - first + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvelle::platform

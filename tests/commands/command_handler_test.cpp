@@ -76,7 +76,7 @@ TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
   }
   EXPECT_EQ(corvelle::commands::command_not_found_text("Launch_game"), "Command Launch_game not found");
   for (const char* name :
-       {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources"})
+       {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources", "cancel_install"})
     EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
 }
 
@@ -140,7 +140,7 @@ TEST_F(Bridge, GameCommandsAnswerTheArgumentErrorAndTouchNothing) {
   m_data.write_registry(R"({"demo":["1","Demo.exe",")" + game->string() + R"("]})");
   const std::string registry_before = corvelle::testing::read_bytes(m_data.registry_file());
 
-  for (const char* command : {"launch_game", "delete_game", "open_game_resources"}) {
+  for (const char* command : {"launch_game", "delete_game", "open_game_resources", "cancel_install"}) {
     for (const auto& c : kGameIdCases) {
       EXPECT_EQ(error_of(command, json::parse(c.args)), expected_argument_error(command, c.detail))
           << command << " " << c.args;
@@ -150,8 +150,12 @@ TEST_F(Bridge, GameCommandsAnswerTheArgumentErrorAndTouchNothing) {
   EXPECT_EQ(corvelle::testing::read_bytes(m_data.registry_file()), registry_before);
 }
 
+TEST_F(Bridge, CancelInstallWithNoInstallRunningSaysSo) {
+  EXPECT_EQ(error_of("cancel_install", {{"gameId", "demo"}}), "No install running");
+}
+
 TEST_F(Bridge, SynchronousCommandsAnswerBeforeDispatchReturns) {
-  for (const char* command : {"launch_game", "open_game_resources", "get_installed_games"}) {
+  for (const char* command : {"launch_game", "open_game_resources", "get_installed_games", "cancel_install"}) {
     auto result = call(command, json::object());
     EXPECT_TRUE(result.answered_before_return) << command;
     EXPECT_EQ(result.answering_thread, std::this_thread::get_id()) << command;

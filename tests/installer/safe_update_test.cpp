@@ -5,6 +5,7 @@
 #include "install_fixture.h"
 #include "installer/free_space.h"
 #include "installer/install_site.h"
+#include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -90,6 +91,8 @@ TEST_F(SafeUpdateTest, AFailedUpdateLeavesThePreviousReleasePlayable) {
 }
 
 TEST_F(SafeUpdateTest, AFailedDownloadLeavesThePreviousReleasePlayable) {
+  // An unreachable server is tried again after each wait; keep them short.
+  corvelle::testing::ScopedEnv short_waits("CORVELLE_DOWNLOAD_RETRY_UNIT_MS", "1");
   const auto result = install("voyage", "http://127.0.0.1:9/v2.zip", "Game.exe", "2.0.0");
   EXPECT_EQ(result.error(), "error sending request for url (http://127.0.0.1:9/v2.zip)");
   expect_old_release_intact();

@@ -45,6 +45,8 @@ const PermissionCase kPermissionCases[] = {
     {"Launch_game", kMainLocal, nullptr},  // declined later as "not found"
     {"get_installed_games", kMainRemote, "Command get_installed_games not allowed by ACL"},
     {"delete_game", kMainRemote, "Command delete_game not allowed by ACL"},
+    {"cancel_install", kMainLocal, nullptr},
+    {"cancel_install", kMainRemote, "Command cancel_install not allowed by ACL"},
     // Collecting a channel's messages always passes.
     {"bridge:fetch_channel", kMainLocal, nullptr},
     {"bridge:fetch_channel", kMainRemote, nullptr},

@@ -67,6 +67,11 @@ export const launchGame = (gameId: string) => invoke<null>("launch_game", { game
 export const deleteGame = (gameId: string) => invoke<null>("delete_game", { gameId });
 export const openGameResources = (gameId: string) => invoke<null>("open_game_resources", { gameId });
 export const openUrl = (url: string) => invoke<null>("opener:open_url", { url });
+export const cancelInstall = (gameId: string) => invoke<null>("cancel_install", { gameId });
+export const exitLauncher = () => invoke<null>("process:exit");
+
+/** What install_game answers when cancel_install paused it. */
+export const INSTALL_PAUSED = "Install paused";
 
 export interface FoundUpdate {
   version: string;
@@ -85,6 +90,12 @@ export interface InstallProgress {
   totalBytes: number | null;
   entriesDone: number;
   entriesTotal: number;
+  // Averaged by the native side; null while unknown.
+  bytesPerSecond?: number | null;
+  secondsLeft?: number | null;
+  resumedFrom?: number;
+  // The whole install's share done, 0 to 1, never less than before.
+  fraction?: number;
 }
 
 export type UpdaterDownloadEvent =

@@ -104,6 +104,12 @@ Result<OutputFile> OutputFile::create(const fs::path& path, std::optional<std::u
   return OutputFile(handle);
 }
 
+Result<OutputFile> OutputFile::open_to_append(const fs::path& path) {
+  const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (handle < 0) return fail(platform::last_system_error_text());
+  return OutputFile(handle);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

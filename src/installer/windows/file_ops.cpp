@@ -154,6 +154,21 @@ Result<OutputFile> OutputFile::create(const fs::path& path, std::optional<std::u
   return OutputFile(from_handle(handle));
 }
 
+Result<OutputFile> OutputFile::open_to_append(const fs::path& path) {
+  // Append-only access puts every write at the end; writers are shared so
+  // that a download starting over can shorten the file while it is open.
+  const std::wstring wide = long_form(path);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  retry_while_busy([&] {
+    handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return fail(platform::last_system_error_text());
+  return OutputFile(from_handle(handle));
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {

@@ -3,6 +3,7 @@
 // Accept-Encoding is ever added, and bodies are never decoded.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -114,13 +115,19 @@ ProxyChoice proxy_for_scheme(const std::string& scheme) {
 // head and body are passed over, or the final one, handed to the callbacks.
 class Transfer {
  public:
-  Transfer(CURL* handle, const HttpCallbacks& callbacks) : m_handle(handle), m_callbacks(callbacks) {}
+  Transfer(CURL* handle, const HttpCallbacks& callbacks, std::optional<std::chrono::milliseconds> stall_timeout)
+      : m_handle(handle), m_callbacks(callbacks), m_stall_timeout(stall_timeout) {}
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count)) ? size * count : 0;
   }
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
     return static_cast<Transfer*>(self)->body(data, size * count) ? size * count : 0;
+  }
+  // curl calls this about once a second even when nothing arrives, which is
+  // what lets a silent connection be noticed at all; non-zero aborts.
+  static int on_tick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->tick() ? 0 : 1;
   }
 
   bool head_delivered() const { return m_head_delivered; }
@@ -134,14 +141,19 @@ class Transfer {
 
  private:
   bool header_line(std::string_view line) {
+    m_last_activity = std::chrono::steady_clock::now();
     if (line.starts_with("HTTP/")) {
       m_reason.clear();
       m_location.reset();
+      m_headers.clear();
       // "HTTP/1.1 200 OK": the reason is what follows the second space.
       const auto first_space = line.find(' ');
       const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
       if (second_space != std::string_view::npos) m_reason = std::string(without_line_end(line.substr(second_space + 1)));
       return true;
+    }
+    if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+      m_headers.emplace_back(std::string(line.substr(0, colon)), std::string(without_line_end(line.substr(colon + 1))));
     }
     if (!m_location && line.size() >= 9 && equals_ignoring_case(line.substr(0, 9), "location:")) {
       m_location = std::string(without_line_end(line.substr(9)));
@@ -165,7 +177,19 @@ class Transfer {
     return text;
   }
 
+  bool tick() {
+    if (m_stall_timeout && std::chrono::steady_clock::now() - m_last_activity > *m_stall_timeout) return false;
+    if (!m_callbacks.keep_going) return true;
+    auto going = m_callbacks.keep_going();
+    if (!going) {
+      m_callback_error = going.error();
+      return false;
+    }
+    return true;
+  }
+
   bool body(const char* data, size_t length) {
+    m_last_activity = std::chrono::steady_clock::now();
     if (m_redirect_location) return true;
     if (!m_head_delivered && !deliver_head()) return false;
     if (length == 0 || !m_callbacks.on_chunk) return true;
@@ -183,6 +207,7 @@ class Transfer {
     HttpResponseHead& head = m_head;
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &head.status);
     head.reason = m_reason;
+    head.headers = m_headers;
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
       head.content_length = static_cast<std::uint64_t>(length);
@@ -198,6 +223,9 @@ class Transfer {
 
   CURL* m_handle;
   const HttpCallbacks& m_callbacks;
+  std::optional<std::chrono::milliseconds> m_stall_timeout;
+  std::chrono::steady_clock::time_point m_last_activity = std::chrono::steady_clock::now();
+  std::vector<std::pair<std::string, std::string>> m_headers;
   std::string m_reason;
   std::optional<std::string> m_location;
   std::optional<std::string> m_redirect_location;
@@ -235,6 +263,8 @@ void set_constant_options(CURL* curl, curl_slist* headers) {
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::on_tick);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 }  // namespace
@@ -263,12 +293,13 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   ParsedUrl url = std::move(*parsed);
   for (int redirects_followed = 0;; ++redirects_followed) {
     const ProxyChoice proxy = proxy_for_scheme(url.scheme);
-    Transfer transfer(curl, callbacks);
+    Transfer transfer(curl, callbacks, request.stall_timeout);
     curl_easy_setopt(curl, CURLOPT_URL, url.text.c_str());
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.bypass.c_str());
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) return tl::unexpected(classify_failure(code, transfer, url.text));

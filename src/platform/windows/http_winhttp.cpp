@@ -125,8 +125,10 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
       proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!exchange.session) return failure(HttpFailure::Send, url.text);
   HINTERNET session = exchange.session.get();
-  // Zero is "no limit" for every phase: resolving, connecting, sending, receiving.
-  WinHttpSetTimeouts(session, 0, 0, 0, 0);
+  // Zero is "no limit" for every phase: resolving, connecting, sending,
+  // receiving. A stall limit bounds each wait for the response and for data.
+  const int receive_limit = request.stall_timeout ? static_cast<int>(request.stall_timeout->count()) : 0;
+  WinHttpSetTimeouts(session, 0, 0, 0, receive_limit);
   DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
 
@@ -158,6 +160,25 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
     return failure(HttpFailure::Send, url.text);
   }
   return exchange;
+}
+
+// "Name: value" lines of the raw head, after its status line.
+std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET request) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  const auto raw = query_header(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  if (!raw) return headers;
+  const std::string text = utf8_from_wide(*raw);
+  std::size_t start = text.find("\r\n");
+  while (start != std::string::npos && start + 2 < text.size()) {
+    const std::size_t end = text.find("\r\n", start + 2);
+    const std::string line = text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    if (const auto colon = line.find(':'); colon != std::string::npos) {
+      const auto value_start = line.find_first_not_of(" \t", colon + 1);
+      headers.emplace_back(line.substr(0, colon), value_start == std::string::npos ? "" : line.substr(value_start));
+    }
+    start = end;
+  }
+  return headers;
 }
 
 Status deliver(const std::function<Status(const HttpResponseHead&)>& on_head, const HttpResponseHead& head) {
@@ -199,6 +220,7 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
     if (const auto length = query_header(handle, WINHTTP_QUERY_CONTENT_LENGTH)) {
       head.content_length = parse_content_length(*length);
     }
+    head.headers = response_headers(handle);
     if (auto accepted = deliver(callbacks.on_head, head); !accepted) {
       return failure(HttpFailure::Aborted, url->text, accepted.error());
     }
@@ -206,6 +228,11 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
     std::vector<std::byte> buffer(kReceiveBufferBytes);
     std::uint64_t received = 0;
     for (;;) {
+      // WinHTTP's reads block, so a pause is noticed between them; a silent
+      // connection still ends within the stall limit.
+      if (callbacks.keep_going) {
+        if (auto going = callbacks.keep_going(); !going) return failure(HttpFailure::Aborted, url->text, going.error());
+      }
       DWORD got = 0;
       if (!WinHttpReadData(handle, buffer.data(), kReceiveBufferBytes, &got)) {
         return failure(HttpFailure::Body, url->text);

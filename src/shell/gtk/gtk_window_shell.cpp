@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "shell/app_icon.h"
 #include "shell/gtk/asset_scheme.h"
@@ -132,6 +133,21 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(hosted->view));
 
+  // Closing during an install is the page's question to ask, in its language
+  // ("close-requested"; it ends the launcher through process:exit). A page
+  // that cannot answer must not trap the player: a second close within a
+  // few seconds goes through.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     constexpr auto kSecondCloseWindow = std::chrono::seconds(10);
+                     auto* closing = static_cast<HostedWindow*>(data);
+                     if (installer::running_install_count() == 0 || closing->shell == nullptr) return FALSE;
+                     const auto now = std::chrono::steady_clock::now();
+                     if (closing->close_asked_at && now - *closing->close_asked_at < kSecondCloseWindow) return FALSE;
+                     closing->close_asked_at = now;
+                     closing->shell->emit("close-requested", nlohmann::json::object());
+                     return TRUE;
+                   }),
+                   hosted.get());
   // window.close() from the page or a WebDriver "close window" ends up here.
   g_signal_connect_swapped(hosted->view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -1,6 +1,8 @@
 #pragma once
 // The Linux window shell: GTK 3 windows hosting WebKitGTK web views.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ class GtkWindowShell final : public WindowShell {
     std::string label;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // When the page was last asked whether to close during an install.
+    std::optional<std::chrono::steady_clock::time_point> close_asked_at;
   };
 
   GtkWindowShell(const ShellConfig& config, CallSink& calls);

@@ -1,6 +1,6 @@
 import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
-import type { ProgressView } from "../logic/progress";
+import { formatBytes, type ProgressView } from "../logic/progress";
 import type { TextKey } from "../logic/texts";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
 import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
@@ -21,11 +21,13 @@ const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
 
 function InstallProgressBar({ progress }: { progress: ProgressView }) {
   const t = useText();
+  const actions = useActions();
   const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
+  const timeLeft = progress.timeLeft ? `${progress.timeLeft} ${t("progressLeft")}` : "";
   const details =
     progress.phase === "unpack"
       ? `${progress.entries} ${t("progressFiles")}`
-      : [progress.bytes, progress.speed].filter(Boolean).join(" · ");
+      : [progress.bytes, progress.speed, timeLeft].filter(Boolean).join(" · ");
   return (
     <div class="install-progress">
       <div class="install-progress-caption">
@@ -34,6 +36,11 @@ function InstallProgressBar({ progress }: { progress: ProgressView }) {
           {details}
           {percent !== null ? ` · ${percent} %` : ""}
         </span>
+        {progress.phase === "download" && (
+          <button type="button" class="btn btn-ghost install-pause" onClick={() => actions.pause()}>
+            {t("pause")}
+          </button>
+        )}
       </div>
       <div
         class={percent === null ? "install-progress-track indeterminate" : "install-progress-track"}
@@ -66,7 +73,10 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const screenshots = (game.screenshots ?? []).slice(0, 4);
-  const installLabel = busyAction === "install" ? t("installing") : view.isInstalled ? t("update") : t("install");
+  const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
+  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const installLabel =
+    busyAction === "install" ? t("installing") : resumeLabel ?? (view.isInstalled ? t("update") : t("install"));
   return (
     <article class="game-page">
       <section class="hero">

@@ -7,6 +7,18 @@ export interface ProgressView {
   bytes: string;
   speed: string;
   entries: string;
+  timeLeft: string; // "1 min 05 s", empty while unknown
+  receivedBytes: number;
+}
+
+export function formatDuration(seconds: number): string {
+  const whole = Math.max(0, Math.round(seconds));
+  const hours = Math.floor(whole / 3600);
+  const minutes = Math.floor((whole % 3600) / 60);
+  const rest = whole % 60;
+  if (hours > 0) return `${hours} h ${String(minutes).padStart(2, "0")} min`;
+  if (minutes > 0) return `${minutes} min ${String(rest).padStart(2, "0")} s`;
+  return `${rest} s`;
 }
 
 const UNITS = ["B", "KB", "MB", "GB", "TB"];
@@ -42,7 +54,8 @@ export function addSample(samples: SpeedSample[], sample: SpeedSample, windowMs 
   return [...kept, sample];
 }
 
-export function progressView(event: InstallProgress, speed: number | null): ProgressView {
+export function progressView(event: InstallProgress, measuredSpeed: number | null): ProgressView {
+  let speed = measuredSpeed;
   const total = typeof event.totalBytes === "number" && event.totalBytes > 0 ? event.totalBytes : null;
   let fraction: number | null = null;
   if (event.phase === "unpack") {
@@ -52,12 +65,17 @@ export function progressView(event: InstallProgress, speed: number | null): Prog
   } else if (total !== null) {
     fraction = event.receivedBytes / total;
   }
+  // The native side's share covers the whole install and never moves back.
+  if (typeof event.fraction === "number") fraction = event.fraction;
   if (fraction !== null) fraction = Math.min(1, Math.max(0, fraction));
+  if (event.bytesPerSecond !== undefined) speed = event.bytesPerSecond;
   return {
     fraction,
     phase: event.phase,
     bytes: total !== null ? `${formatBytes(event.receivedBytes)} / ${formatBytes(total)}` : formatBytes(event.receivedBytes),
     speed: event.phase === "download" && speed !== null ? `${formatBytes(speed)}/s` : "",
     entries: event.phase === "unpack" ? `${event.entriesDone} / ${event.entriesTotal}` : "",
+    timeLeft: event.phase === "download" && typeof event.secondsLeft === "number" ? formatDuration(event.secondsLeft) : "",
+    receivedBytes: event.receivedBytes,
   };
 }

@@ -161,6 +161,18 @@ const TABLE = {
   progressVerify: row("Vérification", "Verifying", "Verifica", "Prüfung", "Verificación"),
   progressUnpack: row("Décompression", "Unpacking", "Estrazione", "Entpacken", "Descompresión"),
   progressFiles: row("fichiers", "files", "file", "Dateien", "archivos"),
+  progressLeft: row("restant", "left", "rimanenti", "verbleibend", "restante"),
+  pause: row("Pause", "Pause", "Pausa", "Pause", "Pausa"),
+  resume: row("Reprendre", "Resume", "Riprendi", "Fortsetzen", "Reanudar"),
+  alreadyDownloaded: row("déjà téléchargés", "already downloaded", "già scaricati", "bereits heruntergeladen", "ya descargados"),
+  installPausedFor: row("Installation en pause :", "Installation paused:", "Installazione in pausa:", "Installation angehalten:", "Instalación en pausa:"),
+  closeDuringInstall: row(
+    "Une installation est en cours. Fermer le launcher ? Le téléchargement reprendra plus tard.",
+    "An installation is running. Close the launcher? The download will resume later.",
+    "Un’installazione è in corso. Chiudere il launcher? Il download riprenderà più tardi.",
+    "Eine Installation läuft. Launcher schließen? Der Download wird später fortgesetzt.",
+    "Hay una instalación en curso. ¿Cerrar el launcher? La descarga se reanudará más tarde.",
+  ),
   updateWaiting: row(
     "Mise à jour du launcher en attente de la fin de l’installation en cours...",
     "Launcher update waiting for the running installation to finish...",

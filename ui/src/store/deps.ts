@@ -11,6 +11,8 @@ export interface NativeSide {
   deleteGame(gameId: string): Promise<unknown>;
   openGameResources(gameId: string): Promise<unknown>;
   openUrl(url: string): Promise<unknown>;
+  cancelInstall(gameId: string): Promise<unknown>;
+  exitLauncher(): Promise<unknown>;
   checkForUpdate(): Promise<bridge.FoundUpdate | null>;
   downloadAndInstallUpdate(): Promise<unknown>;
   restartLauncher(): Promise<unknown>;

@@ -1,5 +1,5 @@
 // The page's state and every action on it, in one place the screen subscribes to.
-import { errorText, type InstallProgress } from "../bridge";
+import { errorText, INSTALL_PAUSED, type InstallProgress } from "../bridge";
 import { loadCatalogue, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
@@ -17,6 +17,8 @@ export interface LauncherActions {
   changeLanguage(code: LanguageCode): void;
   changeSearch(text: string): void;
   install(): Promise<void>;
+  /** Asks the native side to pause the running install; its download stays for Resume. */
+  pause(): void;
   launch(): Promise<void>;
   refresh(): Promise<void>;
   remove(): Promise<void>;
@@ -62,6 +64,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   let detailsRequest = 0;
   let speedSamples: SpeedSample[] = [];
   let installingGameId = "";
+  let receivedBytes = 0;
   let stopRetrying = () => {};
 
   const set = (patch: Partial<LauncherState>) => {
@@ -213,7 +216,19 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     if (!event || event.gameId !== installingGameId) return;
     speedSamples = addSample(speedSamples, { at: deps.clock.now(), bytes: event.receivedBytes ?? 0 });
     const speed = event.phase === "download" ? bytesPerSecond(speedSamples) : null;
+    if (event.phase === "download") receivedBytes = event.receivedBytes ?? 0;
     set({ progress: { gameId: event.gameId, ...progressView(event, speed) } });
+  }
+
+  // The native side asks before its window closes while an install runs; the
+  // partial download stays for the next install either way.
+  async function onCloseRequested(): Promise<void> {
+    if (state.busyAction === "install") {
+      if (!deps.dialogs.confirm(tNow("closeDuringInstall"))) return;
+      // paused first, so that the launcher ends at once instead of finishing the install unseen
+      await deps.native.cancelInstall(installingGameId).catch(() => {});
+    }
+    deps.native.exitLauncher().catch((error) => deps.console.error("EXIT ERROR =", error));
   }
 
   const actions: LauncherActions = {
@@ -234,8 +249,10 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         }),
       );
       const stopListening = deps.native.listen("install-progress", onInstallProgress);
+      const stopCloseListening = deps.native.listen("close-requested", () => void onCloseRequested());
       return () => {
         stopListening();
+        stopCloseListening();
         stopRetrying();
       };
     },
@@ -269,22 +286,39 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       if (!target || !manifest || isBusy()) return;
       const wasInstalled = selectView(state).isInstalled;
       installingGameId = target.id;
+      receivedBytes = 0;
       speedSamples = [];
       set({ progress: null });
+      let paused = false;
       try {
         await runBusy("install", target, {
           starting: `${tNow(wasInstalled ? "updatingGame" : "installingGame")} ${target.name}...`,
           run: async () => {
-            await deps.native.installGame(manifest);
+            try {
+              await deps.native.installGame(manifest);
+            } catch (error) {
+              // a pause is the player's choice, not a failure to report
+              if (error !== INSTALL_PAUSED) throw error;
+              paused = true;
+              set({ pausedBytes: { ...state.pausedBytes, [target.id]: receivedBytes } });
+              return;
+            }
+            const { [target.id]: _resumed, ...stillPaused } = state.pausedBytes;
+            set({ pausedBytes: stillPaused });
             await reloadRegistry();
           },
-          done: () => `${target.name} ${tNow("ready")}`,
+          done: () => (paused ? `${tNow("installPausedFor")} ${target.name}` : `${target.name} ${tNow("ready")}`),
           failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
         });
       } finally {
         installingGameId = "";
         set({ progress: null });
       }
+    },
+
+    pause() {
+      if (state.busyAction !== "install" || !installingGameId) return;
+      deps.native.cancelInstall(installingGameId).catch((error) => deps.console.error("PAUSE ERROR =", error));
     },
 
     launch() {

@@ -34,6 +34,8 @@ export interface LauncherState {
   searchText: string;
   status: string;
   progress: HeldProgress | null;
+  /** Bytes a paused install left on disk, by game, for the Resume button. */
+  pausedBytes: Record<string, number>;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -57,6 +59,7 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     searchText: "",
     status: FIRST_STATUS,
     progress: null,
+    pausedBytes: {},
   };
 }
 

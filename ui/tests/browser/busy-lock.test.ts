@@ -95,3 +95,56 @@ test("an installed game with a different remote version offers Update, not Play"
   expect(labels).toEqual(["Mettre à jour", "Actualiser", "Supprimer", "Ressources", "🛒 Boutique"]);
   expect(await p.locator(".info-value").allTextContents()).toEqual(["1.10.0", "1.9.0", "NovaDrift/nova.sh"]);
 });
+
+test("pause asks the native side, keeps the game uninstalled and offers Resume with what is downloaded", async () => {
+  let install = deferred();
+  launcher = await suite.open({ storage: { launcher_language: "en" }, handler: (name) => {
+    if (name === "get_installed_games") return {};
+    if (name === "install_game") return install.promise;
+    if (name === "cancel_install") install.reject("Install paused");
+    return null;
+  } });
+  const p = launcher.page;
+  await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
+  await p.locator(".hero .btn-primary", { hasText: "Install" }).click();
+  await launcher.emit("install-progress", { gameId: "nova", phase: "download", receivedBytes: 3145728, totalBytes: 4194304, entriesDone: 0, entriesTotal: 0, bytesPerSecond: 1048576, secondsLeft: 1, resumedFrom: 0, fraction: 0.5 });
+  await p.locator(".install-progress-details", { hasText: "3.0 MB / 4.0 MB · 1.0 MB/s · 1 s left" }).waitFor();
+  expect(await p.locator(".install-progress-track").getAttribute("aria-valuenow")).toBe("50");
+  await p.locator(".install-pause", { hasText: "Pause" }).click();
+
+  await p.locator(".hero .btn-primary", { hasText: "Resume (3.0 MB already downloaded)" }).waitFor();
+  expect(launcher.callsOf("cancel_install").map((c) => c.args)).toEqual([{ gameId: "nova" }]);
+  expect(await p.locator(".status-value").textContent()).toBe("Installation paused: Nova Drift");
+  expect(launcher.dialogs).toEqual([]);
+  expect(await p.locator(".install-progress").count()).toBe(0);
+
+  install = deferred();
+  await p.locator(".hero .btn-primary", { hasText: "Resume" }).click();
+  install.resolve(null);
+  await p.locator(".status-value", { hasText: "Nova Drift ready" }).waitFor();
+  expect(launcher.callsOf("install_game")).toHaveLength(2);
+});
+
+test("closing the window during an install asks first, in the interface language", async () => {
+  const install = deferred();
+  launcher = await suite.open({ storage: { launcher_language: "de" }, handler: (name) => {
+    if (name === "get_installed_games") return {};
+    if (name === "install_game") return install.promise;
+    return null;
+  } });
+  const p = launcher.page;
+  launcher.confirmAnswer = false;
+  await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
+  await p.locator(".hero .btn-primary", { hasText: "Installieren" }).click();
+  await launcher.emit("close-requested", {});
+  await p.waitForFunction(() => true);
+  expect(launcher.dialogs.map((d) => d.message)).toEqual([
+    "Eine Installation läuft. Launcher schließen? Der Download wird später fortgesetzt.",
+  ]);
+  expect(launcher.callsOf("process:exit")).toHaveLength(0);
+  launcher.confirmAnswer = true;
+  await launcher.emit("close-requested", {});
+  await p.waitForFunction(() => true);
+  expect(launcher.calls.map((c) => c.name).slice(-2)).toEqual(["cancel_install", "process:exit"]);
+  install.resolve(null);
+});

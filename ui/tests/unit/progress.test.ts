@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { addSample, bytesPerSecond, formatBytes, progressView } from "../../src/logic/progress";
+import { addSample, bytesPerSecond, formatBytes, formatDuration, progressView } from "../../src/logic/progress";
 
 describe("install progress", () => {
   const base = { gameId: "g", receivedBytes: 0, totalBytes: null, entriesDone: 0, entriesTotal: 0 };
@@ -28,5 +28,17 @@ describe("install progress", () => {
     samples = addSample(samples, { at: 10000, bytes: 3 * 1024 * 1024 });
     expect(samples).toHaveLength(1);
     expect(formatBytes(1024 * 1024 * 1.5) + "/s").toBe("1.5 MB/s");
+  });
+
+  test("the native share, speed and time left win over the page's own figures", () => {
+    const restarted = { ...base, phase: "download", receivedBytes: 100, totalBytes: 1000, fraction: 0.55, bytesPerSecond: 2048, secondsLeft: 65 } as const;
+    const view = progressView(restarted, 999);
+    // a download that started again from zero does not pull the bar back
+    expect(view.fraction).toBe(0.55);
+    expect(view.speed).toBe("2.0 KB/s");
+    expect(view.timeLeft).toBe("1 min 05 s");
+    const unknown = progressView({ ...restarted, bytesPerSecond: null, secondsLeft: null }, 999);
+    expect([unknown.speed, unknown.timeLeft]).toEqual(["", ""]);
+    expect([formatDuration(7), formatDuration(3720)]).toEqual(["7 s", "1 h 02 min"]);
   });
 });

@@ -63,7 +63,7 @@ export interface Harness {
   callsOf(name: string): unknown[][];
 }
 
-const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher"] as const;
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher"] as const;
 
 export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];

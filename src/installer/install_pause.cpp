@@ -1,0 +1,67 @@
+#include "installer/install_pause.h"
+
+#include <map>
+#include <vector>
+
+namespace corvelle::installer {
+
+namespace {
+
+std::mutex g_running_mutex;
+std::multimap<std::string, std::shared_ptr<PauseSignal>> g_running;
+
+}  // namespace
+
+bool PauseSignal::requested() const {
+  std::lock_guard lock(m_mutex);
+  return m_requested;
+}
+
+void PauseSignal::request() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_requested = true;
+  }
+  m_changed.notify_all();
+}
+
+bool PauseSignal::wait_for(std::chrono::milliseconds duration) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, duration, [this] { return m_requested; });
+}
+
+Status PauseSignal::check() const {
+  if (requested()) return fail(kInstallPaused);
+  return {};
+}
+
+PausableInstall::PausableInstall(std::string game_id)
+    : m_game_id(std::move(game_id)), m_signal(std::make_shared<PauseSignal>()) {
+  std::lock_guard lock(g_running_mutex);
+  g_running.emplace(m_game_id, m_signal);
+}
+
+PausableInstall::~PausableInstall() {
+  std::lock_guard lock(g_running_mutex);
+  auto [first, last] = g_running.equal_range(m_game_id);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == m_signal) {
+      g_running.erase(it);
+      break;
+    }
+  }
+}
+
+Status pause_install(const std::string& game_id) {
+  std::vector<std::shared_ptr<PauseSignal>> signals;
+  {
+    std::lock_guard lock(g_running_mutex);
+    auto [first, last] = g_running.equal_range(game_id);
+    for (auto it = first; it != last; ++it) signals.push_back(it->second);
+  }
+  if (signals.empty()) return fail(kNoInstallRunning);
+  for (const auto& signal : signals) signal->request();
+  return {};
+}
+
+}  // namespace corvelle::installer

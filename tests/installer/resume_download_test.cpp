@@ -1,0 +1,256 @@
+// Downloads that survive drops, stalls, changed files and servers without
+// ranges, against the range server of tests/support. Waits are shortened
+// through the environment; the server counts the bytes it sent, so a resumed
+// install is seen to fetch each byte about once and a changed file to come
+// whole, never spliced.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <random>
+
+#include "install_fixture.h"
+#include "installer/install_pause.h"
+#include "support/range_server.h"
+#include "support/scoped_env.h"
+
+extern char** environ;
+
+namespace corvelle::installer::testing {
+namespace {
+namespace fs = std::filesystem;
+using corvelle::testing::RangeServer;
+using corvelle::testing::RangeSupport;
+using corvelle::testing::ResponseFault;
+using corvelle::testing::ServedFile;
+using Kind = ResponseFault::Kind;
+
+constexpr std::size_t kPayloadBytes = 1 << 20;
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+class ResumeTest : public InstallFixture {
+ protected:
+  // A stored (not deflated) archive of random data, so that its size is known.
+  ServedFile archive(const std::string& name, const std::string& exe_content, unsigned seed,
+                     std::string etag = "\"v1\"") {
+    const auto file =
+        make_zip(scratch.path() / name,
+                 {{"Game.exe", exe_content}, {"data.pak", random_bytes(kPayloadBytes, seed), 0644, false}});
+    return ServedFile{read_file(file), std::move(etag), "Wed, 16 Dec 2026 09:00:00 GMT"};
+  }
+
+  Status install_from_server() { return install("game", range_server.url()); }
+
+  std::string installed_exe() { return read_file(home.games() / "game" / "Game.exe"); }
+
+  void expect_partial_kept() {
+    EXPECT_TRUE(fs::exists(staging("game") / "download.json"));
+    EXPECT_GT(fs::file_size(staging("game") / "game.zip"), 0u);
+  }
+
+  corvelle::testing::ScopedEnv m_retry_unit{"CORVELLE_DOWNLOAD_RETRY_UNIT_MS", "10"};
+  corvelle::testing::ScopedEnv m_stall{"CORVELLE_DOWNLOAD_STALL_MS", "1000"};
+  RangeServer range_server;
+};
+
+TEST_F(ResumeTest, TwoDropsAndAStallResumeWhereTheyStoppedAndFetchEachByteOnce) {
+  const ServedFile served = archive("game.zip", "v1", 1);
+  range_server.set_file(served);
+  range_server.add_fault({Kind::Cut, 300000});
+  range_server.add_fault({Kind::Cut, 200000});
+  range_server.add_fault({Kind::Stall, 100000});
+
+  ASSERT_TRUE(install_from_server()) << "install failed";
+  EXPECT_EQ(installed_exe(), "v1");
+  EXPECT_EQ(range_server.body_bytes_sent(), served.body.size());
+  const auto requests = range_server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_FALSE(requests[0].range);
+  const char* expected_ranges[] = {"bytes=300000-", "bytes=500000-", "bytes=600000-"};
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].range, expected_ranges[i - 1]);
+    EXPECT_EQ(requests[i].if_range, "\"v1\"");
+  }
+  expect_no_leftovers("game");
+
+  const auto progress = events.payloads("install-progress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front()["resumedFrom"], 0);
+}
+
+TEST_F(ResumeTest, ASlowTransferThatKeepsMovingIsNeverCut) {
+  const ServedFile served = archive("game.zip", "v1", 2);
+  range_server.set_file(served);
+  // About 2.5 s for the whole body, far beyond the 1 s stall limit, but
+  // never silent for as long.
+  range_server.set_pace(served.body.size() * 2 / 5);
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(range_server.requests().size(), 1u);
+}
+
+TEST_F(ResumeTest, AfterTheLastRetryTheLastErrorIsTheAnswerAndThePartialStays) {
+  range_server.set_file(archive("game.zip", "v1", 3));
+  for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, 100000});
+  auto result = install_from_server();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error decoding response body");
+  EXPECT_EQ(range_server.requests().size(), 6u);
+  expect_partial_kept();
+  EXPECT_FALSE(fs::exists(home.games() / "game"));
+  EXPECT_TRUE(registry().empty());
+}
+
+TEST_F(ResumeTest, AnUnreachableServerIsTriedSixTimesThenAnswersTheSendError) {
+  auto result = install("game", "http://127.0.0.1:9/game.zip");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "error sending request for url (http://127.0.0.1:9/game.zip)");
+  expect_no_leftovers("game");
+}
+
+// The first install is cut short every time and leaves a partial file; then
+// the server changes before the next install resumes.
+struct ChangeCase {
+  const char* title;
+  RangeSupport support;
+  bool replace_archive;
+  std::string etag;  // of the first archive; empty: Last-Modified only
+  bool resumed;      // the next install continues the partial file
+  friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.title; }
+};
+
+const ChangeCase kChanges[] = {
+    {"same file, ETag", RangeSupport::Honoured, false, "\"v1\"", true},
+    {"same file, Last-Modified only", RangeSupport::Honoured, false, "", true},
+    {"archive replaced on the server", RangeSupport::Honoured, true, "\"v1\"", false},
+    {"server stopped offering ranges", RangeSupport::Ignored, false, "\"v1\"", false},
+    {"wrong Content-Range", RangeSupport::WrongStart, false, "\"v1\"", false},
+    {"weak ETag only", RangeSupport::Honoured, false, "W/\"v1\"", false},
+};
+
+class ServerChange : public ResumeTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ServerChange, TheNextInstallResumesOnlyTheSameFileAndNeverSplicesTwo) {
+  const ChangeCase& c = GetParam();
+  ServedFile first = archive("v1.zip", "v1", 4, c.etag);
+  if (c.etag.starts_with("W/")) first.last_modified.clear();
+  range_server.set_file(first);
+  constexpr std::uint64_t kCut = 400000;
+  for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, i == 0 ? kCut : 0});
+  ASSERT_FALSE(install_from_server());
+  // Without a validator that can vouch for a range, nothing is kept.
+  const bool kept = !c.etag.starts_with("W/");
+  ASSERT_EQ(fs::exists(staging("game") / "game.zip"), kept);
+  if (kept) {
+    ASSERT_EQ(fs::file_size(staging("game") / "game.zip"), kCut);
+  }
+
+  const ServedFile second = c.replace_archive ? archive("v2.zip", "v2", 5, "\"v2\"") : first;
+  range_server.set_file(second);
+  range_server.set_range_support(c.support);
+  const std::uint64_t sent_before = range_server.body_bytes_sent();
+  const std::size_t requests_before = range_server.requests().size();
+
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), c.replace_archive ? "v2" : "v1");
+  EXPECT_EQ(read_file(home.games() / "game" / "data.pak"),
+            random_bytes(kPayloadBytes, c.replace_archive ? 5 : 4));
+  const auto requests = range_server.requests();
+  ASSERT_GT(requests.size(), requests_before);
+  const std::uint64_t sent = range_server.body_bytes_sent() - sent_before;
+  if (c.resumed) {
+    EXPECT_EQ(requests[requests_before].range, "bytes=" + std::to_string(kCut) + "-");
+    EXPECT_EQ(sent, second.body.size() - kCut);
+  } else {
+    EXPECT_GE(sent, second.body.size());
+  }
+  expect_no_leftovers("game");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, ServerChange, ::testing::ValuesIn(kChanges));
+
+TEST_F(ResumeTest, AnotherArchiveUrlDiscardsThePartialDownload) {
+  range_server.set_file(archive("game.zip", "v1", 6));
+  for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, 100000});
+  ASSERT_FALSE(install_from_server());
+  const std::size_t requests_before = range_server.requests().size();
+  ASSERT_TRUE(install("game", range_server.url("/other.zip")));
+  EXPECT_FALSE(range_server.requests()[requests_before].range);
+}
+
+TEST_F(ResumeTest, PauseEndsTheInstallKeepsThePartialAndAResumeFinishesIt) {
+  EXPECT_EQ(pause_install("game").error(), "No install running");
+  const ServedFile served = archive("game.zip", "v1", 7);
+  range_server.set_file(served);
+  range_server.set_pace(200000);
+  std::optional<Status> paused;
+  std::thread installing([&] { paused = install_from_server(); });
+  while (!fs::exists(staging("game") / "game.zip") || fs::file_size(staging("game") / "game.zip") < 100000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(pause_install("game"));
+  installing.join();
+  ASSERT_FALSE(*paused);
+  EXPECT_EQ(paused->error(), "Install paused");
+  expect_partial_kept();
+  EXPECT_FALSE(fs::exists(home.games() / "game"));
+  EXPECT_EQ(pause_install("game").error(), "No install running");
+
+  range_server.set_pace(0);
+  const std::uint64_t kept = fs::file_size(staging("game") / "game.zip");
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), "v1");
+  // What was on its way when the pause came is fetched twice.
+  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
+  EXPECT_EQ(events.payloads("install-progress").back()["resumedFrom"], kept);
+}
+
+TEST_F(ResumeTest, AWholeDownloadKeptByAPauseIsConfirmedByItsLastByte) {
+  const ServedFile served = archive("game.zip", "v1", 9);
+  range_server.set_file(served);
+  fs::create_directories(staging("game"));
+  write_file(staging("game") / "game.zip", served.body);
+  write_file(
+      staging("game") / "download.json",
+      nlohmann::json{{"url", range_server.url()}, {"validator", "\"v1\""}, {"length", served.body.size()}}
+          .dump());
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), "v1");
+  ASSERT_EQ(range_server.requests().size(), 1u);
+  EXPECT_EQ(range_server.requests()[0].range, "bytes=" + std::to_string(served.body.size() - 1) + "-");
+  EXPECT_EQ(range_server.body_bytes_sent(), 1u);
+}
+
+TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
+  const ServedFile served = archive("game.zip", "v1", 8);
+  range_server.set_file(served);
+  range_server.set_pace(400000);
+  const std::string args =
+      nlohmann::json{{"manifest", {{"id", "game"}, {"exe", "Game.exe"}, {"zip", range_server.url()}}}}.dump();
+  const char* argv[] = {CORVELLE_CLI, "invoke", "install_game", args.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, CORVELLE_CLI, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const fs::path partial = staging("game") / "game.zip";
+  std::error_code error;
+  while (fs::file_size(partial, error) < 300000 || error)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const std::uint64_t kept = fs::file_size(partial);
+
+  range_server.set_pace(0);
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(installed_exe(), "v1");
+  const auto requests = range_server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(kept) + "-");
+  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
+  expect_no_leftovers("game");
+}
+
+}  // namespace
+}  // namespace corvelle::installer::testing
