@@ -3,11 +3,29 @@
 // or "unknown". Lets release tests check an installed copy.
 #include <cstdio>
 
+#include <filesystem>
+
 #include "cli/subcommand.h"
-#include "platform/restart.h"
 #include "updater/installer_kind.h"
 
+#ifdef _WIN32
+#include "platform/restart.h"
+#else
+#include "updater/self_replace.h"
+#endif
+
 namespace {
+
+// The folder the self-updater reads the record from. (On Linux the
+// platform's own-executable helper is built with the GTK shell only.)
+#ifdef _WIN32
+std::filesystem::path executable_folder() { return corvelle::platform::own_executable_path().parent_path(); }
+#else
+std::filesystem::path executable_folder() {
+  auto path = corvelle::updater::running_executable_path();
+  return path ? path->parent_path() : std::filesystem::path();
+}
+#endif
 
 int run_installer_kind(const std::vector<std::string>& args) {
   if (!args.empty()) {
@@ -15,7 +33,7 @@ int run_installer_kind(const std::vector<std::string>& args) {
     return 2;
   }
   std::string kind =
-      corvelle::updater::recorded_installer_kind(corvelle::platform::own_executable_path().parent_path());
+      corvelle::updater::recorded_installer_kind(executable_folder());
   std::printf("%s\n", kind.empty() ? "unknown" : kind.c_str());
   return 0;
 }
