@@ -3,7 +3,7 @@
 #   /usr/lib/corvelle-launcher/corvelle-cli       its command-line front
 #   /usr/lib/corvelle-launcher/installer-kind     "deb": the launcher leaves its
 #                                                 updates to the package manager
-#   /usr/bin/corvelle-launcher                    link to the launcher
+#   /usr/games/corvelle-launcher                  link to the launcher
 #   desktop entry, hicolor icon, AppStream metadata, copyright, changelog
 # The executable lives in its own folder because the installer-kind record
 # sits beside it, as the Windows installers put theirs.
@@ -41,7 +41,8 @@ file(CREATE_LINK ../${corvelle_app_dir}/CorvelleLauncher ${corvelle_package_buil
 
 install(TARGETS CorvelleLauncher corvelle-cli RUNTIME DESTINATION ${corvelle_app_dir})
 install(FILES ${corvelle_package_dir}/installer-kind DESTINATION ${corvelle_app_dir})
-install(FILES ${corvelle_package_build}/corvelle-launcher DESTINATION bin)
+# Debian's section "games" keeps its programs in /usr/games.
+install(FILES ${corvelle_package_build}/corvelle-launcher DESTINATION games)
 install(FILES ${corvelle_package_dir}/com.corvelle.launcher.desktop DESTINATION share/applications)
 install(FILES ${corvelle_package_dir}/com.corvelle.launcher.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${corvelle_icon_png} DESTINATION share/icons/hicolor/128x128/apps)
@@ -53,10 +54,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Corvelle)
 set(CPACK_PACKAGE_CONTACT "Corvelle <launcher@corvelle.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game launcher for Corvelle's games")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "game launcher for Corvelle's games
- One window with the studio's game library: install a game, update it
- when a new version is out, play it, open its resources folder or delete
- it. The interface speaks French, English, Italian, German and Spanish.")
+# CPack puts the summary on the first line and indents this text under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window with the studio's game library: install a game, update it
+when a new version is out, play it, open its resources folder or delete
+it. The interface speaks French, English, Italian, German and Spanish.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
@@ -66,5 +67,4 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvelle.com/")
 # the package's dependencies, with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/dist)
 include(CPack)

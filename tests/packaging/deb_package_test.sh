@@ -21,7 +21,7 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 dpkg-deb -c "$deb" | awk '{print $6 $7 $8}' | sed 's|^\./|/|' | sort > "$work/contents"
 for path in /usr/lib/corvelle-launcher/CorvelleLauncher /usr/lib/corvelle-launcher/corvelle-cli \
             /usr/lib/corvelle-launcher/installer-kind \
-            /usr/bin/corvelle-launcher->../lib/corvelle-launcher/CorvelleLauncher \
+            '/usr/games/corvelle-launcher->../lib/corvelle-launcher/CorvelleLauncher' \
             /usr/share/applications/com.corvelle.launcher.desktop \
             /usr/share/metainfo/com.corvelle.launcher.metainfo.xml \
             /usr/share/icons/hicolor/128x128/apps/com.corvelle.launcher.png \
@@ -50,9 +50,23 @@ kind=$(/usr/lib/corvelle-launcher/corvelle-cli installer-kind)
 check "the installed launcher leaves its updates to the package manager (kind $kind)" test "$kind" = deb
 
 mkdir -p "$work/data"
-CORVELLE_DATA_DIR=$work/data CORVELLE_SCREENSHOT=$work/page.png CORVELLE_EXIT_AFTER_SCREENSHOT=1 \
-  timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" corvelle-launcher \
-  >"$work/launcher.log" 2>&1 || { cat "$work/launcher.log"; fail "the installed launcher did not run"; }
-check "the installed launcher started and showed its page" \
-  bash -c "[ \"\$(head -c 8 '$work/page.png' | od -An -tx1 | tr -d ' \n')\" = 89504e470d0a1a0a ]"
+# The launcher under Xvfb until its window "Corvelle Launcher" is mapped;
+# with no catalogue server here its page then shows the update error, so the
+# window, not a picture of the page, is what is waited for.
+cat > "$work/start.sh" <<'SH'
+CORVELLE_DATA_DIR=$1 /usr/games/corvelle-launcher &
+launcher=$!
+for _ in $(seq 120); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Corvelle Launcher"'; then
+    kill "$launcher"
+    exit 0
+  fi
+  kill -0 "$launcher" 2>/dev/null || exit 1
+  sleep 0.5
+done
+kill "$launcher"
+exit 1
+SH
+check "the installed launcher starts and opens its window" \
+  timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$work/start.sh" "$work/data"
 echo "PASS"
