@@ -34,8 +34,11 @@ if [ "$step" = prepare ]; then
   mkdir -p "$work/old" "$work/new"
   "$source_dir/scripts/package-windows" --build-dir "$build_dir" --out "$work/old" --version 2.0.0 \
     --launcher "$build_dir/bin/CorvelleLauncher.exe"
+  # The newer release also ships the WebView2 loader, as a release machine
+  # that has Microsoft's DLL would; the installers only copy it.
+  printf 'MZ loader stand-in' > "$work/WebView2Loader.dll"
   "$source_dir/scripts/package-windows" --build-dir "$build_dir" --out "$work/new" --version 2.0.1 \
-    --launcher "$build_dir/bin/CorvelleLauncher-demo-next.exe"
+    --launcher "$build_dir/bin/CorvelleLauncher-demo-next.exe" --webview2-loader "$work/WebView2Loader.dll"
   # What the newer installers must put in place: the stripped next launcher.
   x86_64-w64-mingw32-strip -o "$work/new/expected-launcher.exe" "$build_dir/bin/CorvelleLauncher-demo-next.exe"
   wineboot -i >/dev/null 2>&1
@@ -63,6 +66,8 @@ launcher_argv() {
     for entry in /proc/[0-9]*; do
       local first
       first=$(tr '\0' '\n' < "$entry/cmdline" 2>/dev/null | head -n1) || continue
+      # Only this prefix's launcher: other builds may run the same test.
+      grep -qzxF "WINEPREFIX=$WINEPREFIX" "$entry/environ" 2>/dev/null || continue
       case $first in
         *'\Corvelle Launcher\CorvelleLauncher.exe')
           # Wine pads the rewritten argv with NULs: trailing empty fields are padding.
@@ -143,7 +148,10 @@ else
 fi
 wine "$handoff" "$step" "$windows_installer" "${launcher_args[@]}"
 check "the newer launcher replaced the older one" same_program "$work/new/expected-launcher.exe" "$install_dir/CorvelleLauncher.exe"
-check "the program files are the same set after the update" test "$(installed_files)" = "$expected_files"
+check "the WebView2 loader that the newer release ships is beside the launcher" \
+  cmp -s "$work/WebView2Loader.dll" "$install_dir/WebView2Loader.dll"
+check "no other program file appeared or went away ($(installed_files))" \
+  test "$(installed_files)" = "$(printf '%s\n' $expected_files WebView2Loader.dll | sort | paste -sd' ')"
 check "the studio folder and the web view profile are untouched" test "$(player_data_digest)" = "$before"
 argv=$(launcher_argv) || fail "the launcher was not started again"
 check "the launcher was started again with its arguments (got: $(printf '%s' "$argv" | tr '\n' '|'))" \
