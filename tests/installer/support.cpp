@@ -50,7 +50,8 @@ std::string TestServer::url(const std::string& path) const {
 
 #ifdef _WIN32
 // The same headers make_zip.py writes: a Unix "made by" with the mode in the
-// high half of the external attributes, or a Windows one with the folder bit.
+// high half of the external attributes, or a Windows one with the folder bit;
+// a name outside ASCII carries the UTF-8 flag, as Python's zipfile sets it.
 fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries) {
   std::vector<archive::testing::BuilderEntry> built;
   for (const auto& entry : entries) {
@@ -58,6 +59,9 @@ fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries)
     archive::testing::BuilderEntry item;
     item.name = entry.name;
     item.content = entry.data;
+    if (std::any_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      item.flags = 0x800;
+    }
     if (entry.deflate) {
       item.method = 8;
       item.stored = archive::testing::raw_deflate(entry.data);

@@ -5,7 +5,18 @@
 
 #include "cli/subcommand.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Answers are JSON lines read by scripts and tests: "\n", as on Linux, not
+  // the console's "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   auto& table = corvelle::cli::subcommands();
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     std::fprintf(argc < 2 ? stderr : stdout, "usage:\n");
