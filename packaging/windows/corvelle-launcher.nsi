@@ -2,7 +2,7 @@
 ; rights) under the user's local programs folder.
 ;
 ; makensis -DVERSION=2.0.0 -DPAYLOAD=<folder> -DOUTFILE=<installer.exe>
-;   PAYLOAD holds CorvelleLauncher.exe, corvelle-cli.exe, installer-kind and,
+;   PAYLOAD holds CorvelleLauncher.exe, corvelle-cli.exe, installer-kind, icon.ico and,
 ;   when the release machine provides it, WebView2Loader.dll.
 ;
 ; Switches (the self-updater sends "/P /R /UPDATE /ARGS <launcher arguments>"):
@@ -40,6 +40,8 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An update lands where the previous install went.
 InstallDirRegKey HKCU "${SETTINGS_KEY}" "InstallDir"
 SetCompressor /SOLID lzma
+Icon "${PAYLOAD}\icon.ico"
+UninstallIcon "${PAYLOAD}\icon.ico"
 ShowInstDetails show
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
@@ -158,18 +160,19 @@ Section "Install"
   File "${PAYLOAD}\${EXE}"
   File "${PAYLOAD}\corvelle-cli.exe"
   File "${PAYLOAD}\installer-kind"
+  File "${PAYLOAD}\icon.ico"
   !ifdef WEBVIEW2_LOADER
     File "${PAYLOAD}\WebView2Loader.dll"
   !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\icon.ico"
 
   WriteRegStr HKCU "${SETTINGS_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\icon.ico"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -196,6 +199,7 @@ Section "Uninstall"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\corvelle-cli.exe"
   Delete "$INSTDIR\installer-kind"
+  Delete "$INSTDIR\icon.ico"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

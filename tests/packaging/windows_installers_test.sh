@@ -116,11 +116,11 @@ wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 # 1. A player's first install, quiet.
 if [ "$step" = nsis ]; then
   wine "$work/old/CorvelleLauncher-2.0.0-x86_64-setup.exe" /S
-  expected_files="CorvelleLauncher.exe corvelle-cli.exe installer-kind uninstall.exe"
+  expected_files="CorvelleLauncher.exe corvelle-cli.exe icon.ico installer-kind uninstall.exe"
 else
   cp "$work/old/CorvelleLauncher-2.0.0-x86_64.msi" "$WINEPREFIX/drive_c/launcher-2.0.0.msi"
   wine msiexec /i 'C:\launcher-2.0.0.msi' /quiet
-  expected_files="CorvelleLauncher.exe corvelle-cli.exe installer-kind"
+  expected_files="CorvelleLauncher.exe corvelle-cli.exe icon.ico installer-kind"
 fi
 check "the program files are installed ($(installed_files 2>/dev/null || true))" \
   test "$(installed_files)" = "$expected_files"
