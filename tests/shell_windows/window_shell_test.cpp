@@ -101,7 +101,7 @@ TEST_F(LauncherSetUp, HostsTheWebViewInItsWindowAndOpensTheLocalPage) {
 }
 
 TEST_F(LauncherSetUp, InjectsTheBridgeAndTheLinkHandlerIntoTopLevelLocalDocumentsOnly) {
-  ASSERT_EQ(log["scripts"].size(), 2u);
+  ASSERT_EQ(log["scripts"].size(), 3u) << "the bridge, the link handler and the language watcher";
   for (const json& script : log["scripts"]) {
     EXPECT_EQ(script.get<std::string>().rfind(
                   R"(if (window === window.top && window.location.origin === "http://corvelle.localhost"))", 0),
@@ -110,6 +110,7 @@ TEST_F(LauncherSetUp, InjectsTheBridgeAndTheLinkHandlerIntoTopLevelLocalDocument
   const std::string bridge = log["scripts"][0];
   EXPECT_NE(bridge.find("chrome.webview"), std::string::npos);
   EXPECT_NE(bridge.find("__CORVELLE__"), std::string::npos);
+  EXPECT_NE(log["scripts"][2].get<std::string>().find("documentElement.lang"), std::string::npos);
 }
 
 TEST_F(LauncherSetUp, AnswersTheLocalOriginFromTheEmbeddedPageAndLeavesOtherAddressesAlone) {
@@ -232,6 +233,39 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
     ASSERT_NE(found, posted.end());
     EXPECT_EQ(json::parse(found->second["message"]["envelope"].get<std::string>()), cases[i].envelope);
     EXPECT_EQ(found->second["top"], cases[i].top) << "answered to another document";
+  }
+  EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
+}
+
+// The page's alert and confirm are drawn by the launcher: its name as title,
+// buttons in the language the page last reported, Enter confirms, Escape
+// cancels. A remote frame cannot change the language.
+TEST(WindowShellDialogs, DrawsThePagesDialogsInItsLanguage) {
+  const std::string local = kLocalPage;
+  const json messages = json::array(
+      {{{"top", local}, {"source", local}, {"text", R"({"language":"de"})"}},
+       {{"top", local}, {"source", "https://example.com/frame.html"}, {"text", R"({"language":"es"})"}}});
+  const json dialogs = json::array({{{"kind", 1}, {"message", "Spiel löschen?"}, {"key", "enter"}},
+                                    {{"kind", 1}, {"message", "Spiel löschen?"}, {"key", "escape"}},
+                                    {{"kind", 0}, {"message", "Fehler"}, {"key", "enter"}}});
+  LauncherRun run(json{{"messages", messages}, {"dialogs", dialogs}});
+  const json log = run.wait_for_log([&](const json& l) { return l["dialogs"].size() == dialogs.size(); });
+  ASSERT_EQ(log["dialogs"].size(), dialogs.size()) << log.dump(1);
+  EXPECT_EQ(log["settings"]["default_script_dialogs"], false) << "the engine's own dialogs are off";
+
+  struct Expected {
+    bool accepted;
+    json seen;
+  };
+  const Expected expected[] = {
+      {true, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", "Abbrechen"}}},
+      {false, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", "Abbrechen"}}},
+      {true, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", ""}}},
+  };
+  for (std::size_t i = 0; i < dialogs.size(); ++i) {
+    SCOPED_TRACE(dialogs[i].dump());
+    EXPECT_EQ(log["dialogs"][i]["accepted"], expected[i].accepted);
+    EXPECT_EQ(log["dialogs"][i]["seen"], expected[i].seen);
   }
   EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
 }

@@ -1,6 +1,7 @@
 #include "shell/windows/webview2_bridge.h"
 
 #include "shell/bridge_script.h"
+#include "shell/dialog_texts.h"
 #include "shell/opener_facility.h"
 #include "shell/windows/webview2_origin.h"
 
@@ -64,6 +65,19 @@ std::string webview2_bridge_script(const ShellConfig& config) {
 }
 
 std::string webview2_link_click_script() { return guarded(link_click_handler_script()); }
+
+std::string webview2_language_watch_script() {
+  return guarded(language_watch_script(
+      "(text) => window.chrome.webview.postMessage(JSON.stringify({ language: String(text) }))"));
+}
+
+std::optional<std::string> read_language_message(std::string_view text) {
+  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || message.contains("id")) return std::nullopt;
+  const auto found = message.find("language");
+  if (found == message.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
 
 std::optional<WebMessageCall> read_web_message_call(std::string_view text) {
   const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);

@@ -18,6 +18,11 @@ namespace corvelle::shell {
 // every frame and on every page, whatever its origin.
 std::string webview2_bridge_script(const ShellConfig& config);
 std::string webview2_link_click_script();
+// Tells the shell the page's interface language, for the dialogs it draws:
+// posts {"language": "<code>"} at start and on every change.
+std::string webview2_language_watch_script();
+// The language such a message carries, if it is one.
+std::optional<std::string> read_language_message(std::string_view text);
 
 // One call as the transport sent it: {"id": <integer>, "call": {"name", "args"}}.
 struct WebMessageCall {

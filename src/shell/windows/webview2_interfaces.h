@@ -25,6 +25,13 @@ enum MoveFocusReason : int {
   kMoveFocusProgrammatic = 0,
 };
 
+enum ScriptDialogKind : int {
+  kScriptDialogAlert = 0,
+  kScriptDialogConfirm = 1,
+  kScriptDialogPrompt = 2,
+  kScriptDialogBeforeUnload = 3,
+};
+
 // {b96d755e-0319-4e92-a296-23436f46a1fc}
 inline constexpr IID kIidEnvironment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 // {4d00c0d1-9434-4eb6-8078-8697a560334f}
@@ -125,6 +132,34 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
+// {ef381bf9-afa8-4e37-91c4-8ac48524bdfb}
+inline constexpr IID kIidScriptDialogOpeningEventHandler = {
+    0xef381bf9, 0xafa8, 0x4e37, {0x91, 0xc4, 0x8a, 0xc4, 0x85, 0x24, 0xbd, 0xfb}};
+// {7390bb70-abe0-4843-9529-f143b31b03d6}
+inline constexpr IID kIidScriptDialogOpeningEventArgs = {
+    0x7390bb70, 0xabe0, 0x4843, {0x95, 0x29, 0xf1, 0x43, 0xb3, 0x1b, 0x03, 0xd6}};
+// {c10e7f7b-b585-46f0-a623-8befbf3e4ee0}
+inline constexpr IID kIidDeferral = {0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}};
+
+struct ICoreWebView2Deferral : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
+
+struct ICoreWebView2ScriptDialogOpeningEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE unused_get_Uri() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Accept() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_DefaultText() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_ResultText() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_put_ResultText() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+};
+
+struct ICoreWebView2ScriptDialogOpeningEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ScriptDialogOpeningEventArgs* args) = 0;
+};
+
 struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
@@ -135,7 +170,7 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_get_IsWebMessageEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_put_IsWebMessageEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_get_AreDefaultScriptDialogsEnabled() = 0;
-  virtual HRESULT STDMETHODCALLTYPE unused_put_AreDefaultScriptDialogsEnabled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_get_IsStatusBarEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_put_IsStatusBarEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_get_AreDevToolsEnabled() = 0;
@@ -169,7 +204,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationStarting() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_FrameNavigationCompleted() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_FrameNavigationCompleted() = 0;
-  virtual HRESULT STDMETHODCALLTYPE unused_add_ScriptDialogOpening() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                            EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_ScriptDialogOpening() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_PermissionRequested() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_PermissionRequested() = 0;

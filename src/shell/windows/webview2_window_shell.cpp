@@ -101,7 +101,8 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
 WebView2WindowShell::WebView2WindowShell(const ShellConfig& config, CallSink& calls,
                                          std::unique_ptr<LauncherInstanceLock> instance, InstanceRole role,
                                          std::shared_ptr<UiThreadQueue> queue)
-    : m_config(config), m_calls(calls), m_instance(std::move(instance)), m_role(role), m_queue(std::move(queue)) {}
+    : m_config(config), m_calls(calls), m_instance(std::move(instance)), m_role(role), m_queue(std::move(queue)),
+      m_dialogs(config.product_name, m_queue) {}
 
 bool WebView2WindowShell::is_running_instance() const { return m_role == InstanceRole::Running; }
 
@@ -234,6 +235,7 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
   // Page zoom by keyboard shortcuts stays off, as on every platform.
   ComPointer<webview2::ICoreWebView2Settings> settings;
   if (SUCCEEDED(view->get_Settings(settings.put())) && settings) settings->put_IsZoomControlEnabled(FALSE);
+  m_dialogs.attach(view, hosted.window);
 
   webview2::EventRegistrationToken token{};
   const std::wstring filter = wide_from_utf8(kWebView2LocalOriginFilter);
@@ -267,7 +269,8 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
                                      .get(),
                                  &token);
 
-  for (const std::string& script : {webview2_bridge_script(m_config), webview2_link_click_script()}) {
+  for (const std::string& script :
+       {webview2_bridge_script(m_config), webview2_link_click_script(), webview2_language_watch_script()}) {
     auto added = make_handler<webview2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         webview2::kIidAddScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; });
     view->AddScriptToExecuteOnDocumentCreated(wide_from_utf8(script).c_str(), added.get());
@@ -313,7 +316,12 @@ void WebView2WindowShell::receive_web_message(const std::string& window_label,
   const std::string source = take_com_text(raw_source);
   LPWSTR raw_text = nullptr;
   if (FAILED(args->TryGetWebMessageAsString(&raw_text))) return;  // not the bridge's: it sends text
-  const std::optional<WebMessageCall> call = read_web_message_call(take_com_text(raw_text));
+  const std::string text = take_com_text(raw_text);
+  if (const auto language = read_language_message(text)) {
+    if (is_webview2_local_origin_url(source)) m_dialogs.set_language(*language);
+    return;
+  }
+  const std::optional<WebMessageCall> call = read_web_message_call(text);
   if (!call) return;
 
   const std::string caller_origin(url_origin(source));

@@ -9,6 +9,7 @@
 
 #include "shell/window_shell.h"
 #include "shell/windows/com_handler.h"
+#include "shell/windows/script_dialogs.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/ui_thread_queue.h"
 #include "shell/windows/webview2_interfaces.h"
@@ -71,6 +72,7 @@ class WebView2WindowShell final : public WindowShell {
   std::unique_ptr<LauncherInstanceLock> m_instance;
   InstanceRole m_role;
   std::shared_ptr<UiThreadQueue> m_queue;
+  ScriptDialogs m_dialogs;
   bool m_environment_requested = false;
   webview2::ComPointer<webview2::ICoreWebView2Environment> m_environment;
   std::vector<std::unique_ptr<HostedWindow>> m_windows;

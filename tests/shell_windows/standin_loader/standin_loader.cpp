@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <utility>
 #include <functional>
@@ -116,7 +119,9 @@ struct Recorder {
               {"filters", json::array()}, {"scripts", json::array()}, {"navigations", json::array()},
               {"bounds", json::array()},  {"visible", nullptr},       {"focus_moves", 0},
               {"responses", json::array()}, {"posted", json::array()}, {"faults", json::array()},
-              {"closed", false}};
+              {"closed", false}, {"dialogs", json::array()}};
+  std::size_t next_dialog = 0;
+  bool dialog_open = false;
   DWORD ui_thread = 0;
   std::string top_source;
   std::size_t replies = 0;
@@ -223,7 +228,11 @@ class Settings final : public Object<ICoreWebView2Settings> {
   UNUSED_SLOT(unused_get_IsWebMessageEnabled)
   UNUSED_SLOT(unused_put_IsWebMessageEnabled)
   UNUSED_SLOT(unused_get_AreDefaultScriptDialogsEnabled)
-  UNUSED_SLOT(unused_put_AreDefaultScriptDialogsEnabled)
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
+    recorder().log["settings"]["default_script_dialogs"] = enabled != FALSE;
+    recorder().write();
+    return S_OK;
+  }
   UNUSED_SLOT(unused_get_IsStatusBarEnabled)
   UNUSED_SLOT(unused_put_IsStatusBarEnabled)
   UNUSED_SLOT(unused_get_AreDevToolsEnabled)
@@ -374,12 +383,121 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
   json m_message;
 };
 
+// What the player saw in a message box of this process, read from its window,
+// and the key pressed on it. The box runs a modal loop on the UI thread, so
+// this watches from a thread of its own.
+struct SeenBox {
+  std::mutex lock;
+  json seen = nullptr;
+};
+
+void watch_and_press(std::shared_ptr<SeenBox> seen, std::string key) {
+  for (int tries = 0; tries < 400; ++tries) {
+    HWND box = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t class_name[64] = L"";
+          GetClassNameW(window, class_name, 64);
+          if (process != GetCurrentProcessId() || wcscmp(class_name, L"#32770") != 0 || !IsWindowVisible(window)) {
+            return TRUE;
+          }
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (box != nullptr) {
+      wchar_t title[256] = L"", accept[64] = L"", cancel[64] = L"";
+      GetWindowTextW(box, title, 256);
+      GetDlgItemTextW(box, IDOK, accept, 64);
+      GetDlgItemTextW(box, IDCANCEL, cancel, 64);
+      {
+        std::lock_guard guard(seen->lock);
+        seen->seen = {{"title", utf8(title)}, {"accept", utf8(accept)}, {"cancel", utf8(cancel)}};
+      }
+      // As from the keyboard, to the focused control: the dialog manager
+      // turns Enter into the default button and Escape into Cancel.
+      HWND focused = GetDlgItem(box, IDOK);
+      PostMessageW(focused != nullptr ? focused : box, WM_KEYDOWN, key == "escape" ? VK_ESCAPE : VK_RETURN, 0);
+      return;
+    }
+    Sleep(25);
+  }
+}
+
+class Deferral final : public Object<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(std::function<void()> on_complete) : m_on_complete(std::move(on_complete)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return answer_query<ICoreWebView2Deferral>(iid, kIidDeferral, object);
+  }
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!recorder().on_ui_thread("Deferral::Complete")) return RPC_E_WRONG_THREAD;
+    if (m_on_complete) std::exchange(m_on_complete, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> m_on_complete;
+};
+
+class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  explicit DialogArgs(json dialog) : m_dialog(std::move(dialog)), m_seen(std::make_shared<SeenBox>()) {
+    std::thread(watch_and_press, m_seen, m_dialog.value("key", "enter")).detach();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return answer_query<ICoreWebView2ScriptDialogOpeningEventArgs>(iid, kIidScriptDialogOpeningEventArgs, object);
+  }
+  UNUSED_SLOT(unused_get_Uri)
+  HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
+    *kind = static_cast<ScriptDialogKind>(m_dialog.value("kind", 0));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    *message = com_text(m_dialog.value("message", ""));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    m_accepted = true;
+    return S_OK;
+  }
+  UNUSED_SLOT(unused_get_DefaultText)
+  UNUSED_SLOT(unused_get_ResultText)
+  UNUSED_SLOT(unused_put_ResultText)
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    AddRef();
+    *deferral = new Deferral([this] {
+      Recorder& r = recorder();
+      json entry = m_dialog;
+      entry["accepted"] = m_accepted;
+      {
+        std::lock_guard guard(m_seen->lock);
+        entry["seen"] = m_seen->seen;
+      }
+      r.log["dialogs"].push_back(entry);
+      r.dialog_open = false;
+      r.write();
+      Release();
+      run_later([] {});
+    });
+    return S_OK;
+  }
+
+ private:
+  json m_dialog;
+  std::shared_ptr<SeenBox> m_seen;
+  bool m_accepted = false;
+};
+
 class WebView final : public Object<ICoreWebView2> {
  public:
   ~WebView() override {
     for (auto* handler : m_resource_handlers) handler->Release();
     for (auto* handler : m_message_handlers) handler->Release();
     for (auto* handler : m_close_handlers) handler->Release();
+    for (auto* handler : m_dialog_handlers) handler->Release();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return answer_query<ICoreWebView2>(iid, kIidWebView, object);
@@ -419,7 +537,13 @@ class WebView final : public Object<ICoreWebView2> {
   UNUSED_SLOT(unused_remove_FrameNavigationStarting)
   UNUSED_SLOT(unused_add_FrameNavigationCompleted)
   UNUSED_SLOT(unused_remove_FrameNavigationCompleted)
-  UNUSED_SLOT(unused_add_ScriptDialogOpening)
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    handler->AddRef();
+    m_dialog_handlers.push_back(handler);
+    token->value = static_cast<__int64>(m_dialog_handlers.size());
+    return S_OK;
+  }
   UNUSED_SLOT(unused_remove_ScriptDialogOpening)
   UNUSED_SLOT(unused_add_PermissionRequested)
   UNUSED_SLOT(unused_remove_PermissionRequested)
@@ -523,6 +647,20 @@ class WebView final : public Object<ICoreWebView2> {
     r.write();
   }
 
+  // Without a handler the runtime would draw the dialog itself.
+  void open_dialog(const json& dialog) {
+    auto* args = new DialogArgs(dialog);
+    if (m_dialog_handlers.empty()) {
+      json entry = dialog;
+      entry["handled"] = false;
+      recorder().log["dialogs"].push_back(entry);
+      recorder().dialog_open = false;
+      recorder().write();
+    }
+    for (auto* handler : m_dialog_handlers) handler->Invoke(this, args);
+    args->Release();
+  }
+
   void deliver(const json& message) {
     auto* args = new MessageArgs(message);
     for (auto* handler : m_message_handlers) handler->Invoke(this, args);
@@ -533,6 +671,7 @@ class WebView final : public Object<ICoreWebView2> {
   std::vector<ICoreWebView2WebResourceRequestedEventHandler*> m_resource_handlers;
   std::vector<ICoreWebView2WebMessageReceivedEventHandler*> m_message_handlers;
   std::vector<ICoreWebView2WindowCloseRequestedEventHandler*> m_close_handlers;
+  std::vector<ICoreWebView2ScriptDialogOpeningEventHandler*> m_dialog_handlers;
 };
 
 WebView* g_view = nullptr;
@@ -642,6 +781,12 @@ void drive() {
     ++r.next_message;
     if (message.contains("top")) r.top_source = message["top"].get<std::string>();
     g_view->deliver(message);
+  }
+  if (r.next_message < messages.size() || r.dialog_open) return;
+  const json dialogs = r.scenario.value("dialogs", json::array());
+  if (r.next_dialog < dialogs.size()) {
+    r.dialog_open = true;
+    g_view->open_dialog(dialogs[r.next_dialog++]);
   }
 }
 
