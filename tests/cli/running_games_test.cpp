@@ -268,3 +268,23 @@ TEST_F(RunningGamesTest, TheGameOutlivesAKilledLauncher) {
 }
 
 }  // namespace
+
+namespace {
+
+// A playtime file the launcher cannot read holds totals worth more than one
+// session: it is reported, never replaced.
+TEST_F(RunningGamesTest, AnUnreadablePlaytimeFileIsReportedAndKept) {
+  install("exit 0\n");
+  const fs::path stats_file = m_data.studio() / "playtime.json";
+  corvelle::testing::write_file(stats_file, "{\"demo\": {\"seconds\": 3600,");
+  ServeProcess serve;
+  serve.send(call(1, "launch_game", game_id("demo")).dump());
+  EXPECT_EQ(next_event(serve)["event"], "game-started");
+  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  serve.send(call(2, "get_play_stats").dump());
+  const json answered = serve.next_answer();
+  EXPECT_TRUE(answered.contains("error")) << answered;
+  EXPECT_EQ(corvelle::testing::read_file(stats_file), "{\"demo\": {\"seconds\": 3600,");
+}
+
+}  // namespace
