@@ -68,6 +68,13 @@ class RunningGamesTest : public ::testing::Test {
   }
   void release(pid_t pid) { corvelle::testing::write_file(m_releases / std::to_string(pid), ""); }
 
+  // A failed test must not leave its stand-in games behind: they hold the
+  // test's output open, and the test run would wait for them.
+  void TearDown() override {
+    std::ifstream file(m_pids);
+    for (pid_t pid = 0; file >> pid;) ::kill(pid, SIGKILL);
+  }
+
   // The next event line, answers kept aside.
   json next_event(ServeProcess& serve) {
     for (;;) {
