@@ -63,7 +63,8 @@ void RunningGames::copy_ended(TreeId tree) {
     auto session = m_sessions.find(game_id);
     session->second.copies.erase(tree);
     if (session->second.copies.empty()) {
-      const std::int64_t seconds = whole_seconds(std::chrono::steady_clock::now() - session->second.steady_since);
+      const std::int64_t seconds =
+          whole_seconds(std::chrono::steady_clock::now() - session->second.steady_since);
       m_sessions.erase(session);
       // Saved before the event, so that a page which asks on game-exited
       // already reads the new total. Under the lock, so that a new start

@@ -65,8 +65,8 @@ CommandHandler::~CommandHandler() = default;
 
 bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
-         name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames || name == kStopGame ||
-         name == kGetPlayStats;
+         name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames ||
+         name == kStopGame || name == kGetPlayStats;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {

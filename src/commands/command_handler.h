@@ -4,10 +4,9 @@
 // commands themselves.
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/call_text.h"
 #include "common/event_sink.h"

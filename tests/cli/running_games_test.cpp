@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +45,8 @@ class RunningGamesTest : public ::testing::Test {
     fs::create_directories(m_data.games() / "demo");
     fs::create_directories(m_releases);
     const fs::path exe = m_data.games() / "demo" / "start.sh";
-    corvelle::testing::write_file(exe, "#!/bin/sh\nPIDS='" + m_pids.string() + "'\nRELEASES='" +
-                                           m_releases.string() + "'\n" + script);
+    corvelle::testing::write_file(
+        exe, "#!/bin/sh\nPIDS='" + m_pids.string() + "'\nRELEASES='" + m_releases.string() + "'\n" + script);
     fs::permissions(exe, fs::perms::owner_all);
     m_data.write_registry(json({{"demo",
                                  {{"version", "1"},
@@ -95,7 +95,8 @@ const std::string kWaitForRelease =
     "echo $$ >> \"$PIDS\"\nwhile [ ! -e \"$RELEASES/$$\" ]; do sleep 0.05; done\n";
 // A start program that launches the real game in the background and exits.
 const std::string kStartThenExit =
-    "echo $$ >> \"$PIDS\"\nsh -c '" + std::string("echo $$ >> \"$0\"; while [ ! -e \"$1/$$\" ]; do sleep 0.05; done") +
+    "echo $$ >> \"$PIDS\"\nsh -c '" +
+    std::string("echo $$ >> \"$0\"; while [ ! -e \"$1/$$\" ]; do sleep 0.05; done") +
     "' \"$PIDS\" \"$RELEASES\" &\nexit 0\n";
 
 TEST_F(RunningGamesTest, StartProgramThatExitsAtOnceRunsUntilTheGameItStartedEnds) {
@@ -159,7 +160,8 @@ TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing
   ASSERT_EQ(noted.size(), 1u);
 
   // The update would fail on its download: the refusal must come first.
-  const json manifest = {{"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", "http://127.0.0.1:1/x.zip"}};
+  const json manifest = {
+      {"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", "http://127.0.0.1:1/x.zip"}};
   serve.send(call(2, "delete_game", game_id("demo")).dump());
   EXPECT_EQ(serve.next_answer(), error(2, kRunning));
   serve.send(call(3, "install_game", {{"manifest", manifest}}).dump());

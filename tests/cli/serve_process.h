@@ -2,13 +2,12 @@
 // corvelle-cli serve as a separate process: requests written to its standard
 // input, answers and events read back from its standard output. POSIX only.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -8,6 +8,8 @@
 // children too, and their exit statuses belong to the toolkit.
 // If the launcher dies first, the keeper (adopted by init) goes on keeping
 // the game, which runs on.
+#include "actions/game_process_trees.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "actions/game_process_trees.h"
 #include "platform/system_error.h"
 
 extern char** environ;
@@ -230,7 +231,8 @@ class PosixGameProcessTrees final : public GameProcessTrees {
 
   void wake() {
     const char byte = 0;
-    if (m_wake[1] >= 0) [[maybe_unused]] auto written = ::write(m_wake[1], &byte, 1);
+    if (m_wake[1] >= 0) [[maybe_unused]]
+      auto written = ::write(m_wake[1], &byte, 1);
   }
 
   void watch() {
