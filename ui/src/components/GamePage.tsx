@@ -162,14 +162,19 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 <div class="info-label">{t("localVersionLabel")}</div>
                 <div class="info-value">{orDash(view.localGameVersion)}</div>
               </div>
-              <div class="info-card">
-                <div class="info-label">{t("playtime")}</div>
-                <div class="info-value" data-field="playtime">{playStat ? formatPlaytime(playStat.seconds) : EMPTY}</div>
-              </div>
-              <div class="info-card">
-                <div class="info-label">{t("lastPlayed")}</div>
-                <div class="info-value" data-field="last-played">{orDash(playStat ? formatLastPlayed(playStat.lastPlayed, language) : "")}</div>
-              </div>
+              {/* a game never played here has no playtime to show */}
+              {playStat && (
+                <>
+                  <div class="info-card">
+                    <div class="info-label">{t("playtime")}</div>
+                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds)}</div>
+                  </div>
+                  <div class="info-card">
+                    <div class="info-label">{t("lastPlayed")}</div>
+                    <div class="info-value" data-field="last-played">{orDash(formatLastPlayed(playStat.lastPlayed, language))}</div>
+                  </div>
+                </>
+              )}
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>
                 <div class="info-value">{orDash(manifest?.exe)}</div>
