@@ -10,12 +10,14 @@ namespace corvelle::updater {
 
 nlohmann::json found_update_to_json(const FoundUpdate& update, const std::string& current_version) {
   const auto& document = update.document;
-  return {
+  nlohmann::json answer = {
       {"version", document.version.to_string()},
       {"currentVersion", current_version},
       {"date", document.pub_date ? nlohmann::json(*document.pub_date) : nlohmann::json(nullptr)},
       {"body", document.notes ? nlohmann::json(*document.notes) : nlohmann::json(nullptr)},
   };
+  if (update.handling == UpdateHandling::PackageManager) answer["packageManager"] = true;
+  return answer;
 }
 
 Updater::Updater(UpdaterSettings settings) : Updater(settings, running_target(settings.bundle_type)) {}
@@ -51,12 +53,17 @@ Result<std::optional<FoundUpdate>> Updater::check_endpoint(const std::string& en
   auto document = parse_update_document(*body);
   if (!document) return fail(document.error());
   if (!is_newer_release(document->version, running)) return std::optional<FoundUpdate>();
+  // The package manager fetches the release from the distribution's
+  // archive, so no platform entry is needed to report it.
+  if (update_handling_for(m_settings.bundle_type) == UpdateHandling::PackageManager)
+    return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), {}, UpdateHandling::PackageManager});
   auto entry = choose_platform_entry(*document, platform_key_candidates(m_target));
   if (!entry) return fail(entry.error());
   return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), std::move(*entry)});
 }
 
 Status Updater::download_and_install(const FoundUpdate& update, EventSink& events) const {
+  if (update.handling == UpdateHandling::PackageManager) return fail(kLeftToPackageManager);
   auto release = download_release(update.entry.url, m_settings.current_version, events);
   if (!release) return fail(release.error());
   if (auto verified = verify_release(*release, update.entry.signature, m_settings.pubkey); !verified)

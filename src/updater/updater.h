@@ -10,6 +10,7 @@
 
 #include "common/event_sink.h"
 #include "common/result.h"
+#include "updater/installer_kind.h"
 #include "updater/update_document.h"
 #include "updater/update_target.h"
 #include "updater/updater_settings.h"
@@ -18,13 +19,17 @@ namespace corvelle::updater {
 
 inline constexpr const char* kNoEndpoints = "The updater has no endpoint configured";
 inline constexpr const char* kNoPubkey = "The updater has no public key configured";
+inline constexpr const char* kLeftToPackageManager =
+    "This launcher was installed by a package: the package manager updates it";
 
 struct FoundUpdate {
   UpdateDocument document;
-  PlatformEntry entry;
+  PlatformEntry entry;  // empty when the package manager updates the launcher
+  UpdateHandling handling = UpdateHandling::SelfUpdate;
 };
 
-// {"version","currentVersion","date","body"} as the page receives it.
+// {"version","currentVersion","date","body"} as the page receives it, and
+// "packageManager": true when the page should only tell the player.
 nlohmann::json found_update_to_json(const FoundUpdate& update, const std::string& current_version);
 
 class Updater {
@@ -37,6 +42,7 @@ class Updater {
 
   // Downloads, verifies, waits for running game installs, then puts the
   // release in place (Linux) or starts its installer and ends (Windows).
+  // Refused for a launcher that its package manager updates.
   Status download_and_install(const FoundUpdate& update, EventSink& events) const;
 
   const UpdaterSettings& settings() const { return m_settings; }

@@ -16,12 +16,18 @@ TEST(InstallerKind, ReadFromTheRecordBesideTheExecutable) {
   constexpr Case kCases[] = {
       {nullptr, ""}, {"nsis", "nsis"}, {"msi\r\n", "msi"}, {"nsis\n", "nsis"},
       {"NSIS", ""},  {"zip", ""},      {"", ""},          {"msi nsis", ""},
+      {"deb\n", "deb"}, {"rpm", ""},
   };
   for (const auto& c : kCases) {
     const testing::ScratchFolder folder;
     if (c.content != nullptr) testing::write_file(folder.path() / kInstallerKindFileName, c.content);
     EXPECT_EQ(recorded_installer_kind(folder.path()), c.kind) << (c.content ? c.content : "(none)");
   }
+}
+
+TEST(InstallerKind, OnlyTheDebianPackageLeavesUpdatesToThePackageManager) {
+  EXPECT_EQ(update_handling_for("deb"), UpdateHandling::PackageManager);
+  for (const char* kind : {"", "nsis", "msi"}) EXPECT_EQ(update_handling_for(kind), UpdateHandling::SelfUpdate) << kind;
 }
 
 }  // namespace

@@ -295,6 +295,34 @@ TEST_F(UpdateFlowTest, AVerifiedReleaseReplacesTheExecutableAndRuns) {
   EXPECT_EQ(install_folder_listing(), std::vector<std::string>{"CorvelleLauncher"});
 }
 
+TEST_F(UpdateFlowTest, APackagedLauncherReportsTheUpdateAndLeavesItToThePackageManager) {
+  // Only a Windows entry: the package manager needs none of its own.
+  m_server.answer("/latest.json", {200, nlohmann::json{{"version", "2.0.1"},
+                                                       {"platforms", {{"windows-x86_64", {{"url", "http://x/"},
+                                                                                          {"signature", "c2ln"}}}}}}
+                                            .dump()});
+  UpdaterSettings s = settings();
+  s.bundle_type = kDebianPackageKind;
+  Updater updater(s, linux_target(s.bundle_type));
+  FoundUpdate update = check_finds_update(updater);
+  EXPECT_EQ(update.handling, UpdateHandling::PackageManager);
+  nlohmann::json answer = found_update_to_json(update, "2.0.0");
+  EXPECT_EQ(answer["version"], "2.0.1");
+  EXPECT_EQ(answer["packageManager"], true);
+
+  NullEventSink events;
+  auto installed = updater.download_and_install(update, events);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), kLeftToPackageManager);
+  EXPECT_EQ(read_file(m_install_target), "old launcher");
+  EXPECT_EQ(m_server.requests().size(), 1u);  // the check, no download
+
+  // The per-user copy keeps the self-update, and so its platform rule.
+  auto unpackaged = Updater(settings(), linux_target("")).check();
+  ASSERT_FALSE(unpackaged);
+  EXPECT_NE(unpackaged.error().find("None of the fallback platforms"), std::string::npos) << unpackaged.error();
+}
+
 TEST_F(UpdateFlowTest, ARefusedReleaseLeavesNothingOnDisk) {
   struct Case {
     const char* what;

@@ -91,6 +91,9 @@ export interface FoundUpdate {
   currentVersion?: string;
   date?: string | null;
   body?: string | null;
+  // Set for a launcher installed by a system package: its package manager
+  // installs the release, the page only tells the player.
+  packageManager?: boolean;
 }
 export const checkForUpdate = () => invoke<FoundUpdate | null>("updater:check");
 export const downloadAndInstallUpdate = () => invoke<null>("updater:download_and_install");

@@ -14,12 +14,18 @@ export interface SelfUpdateDeps {
 }
 
 export const UPDATE_ERROR_PREFIX = "Erreur update: ";
+// French in every interface language, like the other self-update statuses.
+export const PACKAGE_MANAGER_UPDATE_PREFIX = "Mise à jour disponible avec le gestionnaire de paquets : ";
 
 export async function runSelfUpdate(deps: SelfUpdateDeps): Promise<void> {
   const stopListening: Array<() => void> = [];
   try {
     const update = await deps.check();
     if (!update) return;
+    if (update.packageManager) {
+      deps.setStatus(PACKAGE_MANAGER_UPDATE_PREFIX + update.version);
+      return;
+    }
     deps.setStatus("Mise à jour trouvée : " + update.version);
     let received = 0;
     let total = 0;

@@ -53,6 +53,14 @@ test("an update is downloaded with its progress shown, then the launcher restart
   expect(h.listeners.size).toBe(0);
 });
 
+test("a launcher installed by a package only tells the player about the update", async () => {
+  const h = harness({ check: async () => ({ version: "2.1.0", packageManager: true }) });
+  await runSelfUpdate(h.deps);
+  expect(h.statuses).toEqual(["Mise à jour disponible avec le gestionnaire de paquets : 2.1.0"]);
+  expect(h.calls).toEqual([]);
+  expect(h.alerts).toEqual([]);
+});
+
 test("an unknown size counts as 0", async () => {
   const h = harness({
     events: [
