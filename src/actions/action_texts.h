@@ -14,3 +14,10 @@ inline constexpr const char* kResourcesFolderNotFound = "Dossier ressources intr
 inline constexpr const char* kResourcesFolderName = "ressources";
 
 }  // namespace corvelle::actions
+
+namespace corvelle::actions {
+
+inline constexpr const char* kGameIsRunning = "Game is running: close it first";
+inline constexpr const char* kGameNotRunning = "Game not running";
+
+}  // namespace corvelle::actions

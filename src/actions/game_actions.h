@@ -1,6 +1,7 @@
 #pragma once
 // What the player does to an installed game: start it, delete it, show its
 // resources folder.
+#include <filesystem>
 #include <string>
 
 #include "common/result.h"
@@ -8,6 +9,9 @@
 namespace corvelle::actions {
 
 Status launch_game(const std::string& game_id);
+// The executable launch_game starts, or why it cannot: "Game not installed",
+// "Executable not found: " + path, or the registry's error text.
+Result<std::filesystem::path> launchable_executable(const std::string& game_id);
 Status delete_game(const std::string& game_id);
 Status open_game_resources(const std::string& game_id);
 

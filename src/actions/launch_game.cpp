@@ -9,7 +9,7 @@
 
 namespace corvelle::actions {
 
-Status launch_game(const std::string& game_id) {
+Result<std::filesystem::path> launchable_executable(const std::string& game_id) {
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   const auto entry = registry->find(game_id);
@@ -18,6 +18,11 @@ Status launch_game(const std::string& game_id) {
   const std::filesystem::path executable =
       installed_folder(game_id, entry->second) / platform::path_from_utf8(entry->second.exe_relative_path);
   if (!path_exists(executable)) return fail(kExecutableNotFound + path_text(executable));
+  return executable;
+}
+
+Status launch_game(const std::string& game_id) {
+  const auto executable = TRY(launchable_executable(game_id));
   // The game runs in the launcher's own working directory, not its folder.
   return platform::start_detached(executable, {});
 }

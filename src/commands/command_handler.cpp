@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include "actions/action_texts.h"
 #include "actions/game_actions.h"
+#include "actions/play_stats.h"
+#include "actions/running_games.h"
 #include "commands/arguments.h"
 #include "commands/worker_pool.h"
 #include "installer/install_game.h"
@@ -19,6 +22,9 @@ constexpr std::string_view kLaunchGame = "launch_game";
 constexpr std::string_view kDeleteGame = "delete_game";
 constexpr std::string_view kOpenGameResources = "open_game_resources";
 constexpr std::string_view kCancelInstall = "cancel_install";
+constexpr std::string_view kGetRunningGames = "get_running_games";
+constexpr std::string_view kStopGame = "stop_game";
+constexpr std::string_view kGetPlayStats = "get_play_stats";
 constexpr std::string_view kGameIdKey = "gameId";
 constexpr std::string_view kManifestKey = "manifest";
 
@@ -52,11 +58,15 @@ std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-CommandHandler::CommandHandler(WorkerPool& pool, EventSink& events) : m_pool(pool), m_events(events) {}
+CommandHandler::CommandHandler(WorkerPool& pool, EventSink& events)
+    : m_pool(pool), m_events(events), m_running(std::make_unique<actions::RunningGames>(events)) {}
+
+CommandHandler::~CommandHandler() = default;
 
 bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
-         name == kOpenGameResources || name == kCancelInstall;
+         name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames ||
+         name == kStopGame || name == kGetPlayStats;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
@@ -73,10 +83,13 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
     return Dispatch::Accepted;
   }
   if (name == kInstallGame) {
-    m_pool.post([call, reply = std::move(reply), &events = m_events] {
+    m_pool.post([call, reply = std::move(reply), &events = m_events, &running = *m_running] {
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(call, kInstallGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
+        // Replacing the files of a running game breaks it (and on Windows
+        // stops half way on its locked files).
+        if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
         return null_or_error(installer::install_game(*manifest, events));
       });
     });
@@ -84,13 +97,39 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
   }
   if (name == kDeleteGame) {
     // A large game folder takes long to remove; the window must not wait on it.
-    m_pool.post([args, reply = std::move(reply)] {
-      run_guarded(reply, [&] { return run_game_action(kDeleteGame, args, &actions::delete_game); });
+    m_pool.post([args, reply = std::move(reply), &running = *m_running] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto game_id = TRY(decode_string_argument(args, kDeleteGame, kGameIdKey));
+        // Removing a running game's folder breaks the game under the player.
+        if (running.is_running(game_id)) return fail(actions::kGameIsRunning);
+        return null_or_error(actions::delete_game(game_id));
+      });
     });
     return Dispatch::Accepted;
   }
   if (name == kLaunchGame) {
-    run_guarded(reply, [&] { return run_game_action(kLaunchGame, args, &actions::launch_game); });
+    run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+      auto game_id = TRY(decode_string_argument(args, kLaunchGame, kGameIdKey));
+      return null_or_error(m_running->launch(game_id));
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kGetRunningGames) {
+    run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> { return m_running->running(); });
+    return Dispatch::Accepted;
+  }
+  if (name == kStopGame) {
+    // Up to the grace time and more: never on the window's thread.
+    m_pool.post([args, reply = std::move(reply), &running = *m_running] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto game_id = TRY(decode_string_argument(args, kStopGame, kGameIdKey));
+        return null_or_error(running.stop(game_id));
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kGetPlayStats) {
+    run_guarded(reply, [&] { return actions::load_play_stats(); });
     return Dispatch::Accepted;
   }
   if (name == kOpenGameResources) {

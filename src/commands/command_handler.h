@@ -3,14 +3,18 @@
 // runs. The window shell and corvelle-cli both call this; neither knows the
 // commands themselves.
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/call_text.h"
 #include "common/event_sink.h"
 #include "common/result.h"
+
+namespace corvelle::actions {
+class RunningGames;
+}
 
 namespace corvelle::commands {
 
@@ -29,13 +33,15 @@ std::string command_not_found_text(std::string_view name);
 class CommandHandler {
  public:
   CommandHandler(WorkerPool& pool, EventSink& events);
+  ~CommandHandler();
 
   // True when `name` is one of the launcher commands (exact match).
   static bool is_launcher_command(std::string_view name);
 
   // Decodes `args` and runs the command. get_installed_games, launch_game,
-  // open_game_resources and cancel_install answer before this returns; install_game and
-  // delete_game run on the worker pool and answer from there.
+  // open_game_resources, cancel_install, get_running_games and get_play_stats answer
+  // before this returns; install_game, delete_game and stop_game run on the worker
+  // pool and answer from there.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
   // As above, with what reading the call's text noted (repeated members).
   Dispatch dispatch(std::string_view name, const CallArguments& args, Reply reply);
@@ -43,6 +49,8 @@ class CommandHandler {
  private:
   WorkerPool& m_pool;
   EventSink& m_events;
+  // The games this handler started; they outlive it.
+  std::unique_ptr<actions::RunningGames> m_running;
 };
 
 }  // namespace corvelle::commands

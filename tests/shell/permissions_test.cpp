@@ -47,6 +47,12 @@ const PermissionCase kPermissionCases[] = {
     {"delete_game", kMainRemote, "Command delete_game not allowed by ACL"},
     {"cancel_install", kMainLocal, nullptr},
     {"cancel_install", kMainRemote, "Command cancel_install not allowed by ACL"},
+    {"get_running_games", kMainLocal, nullptr},
+    {"get_running_games", kMainRemote, "Command get_running_games not allowed by ACL"},
+    {"stop_game", kMainLocal, nullptr},
+    {"stop_game", kMainRemote, "Command stop_game not allowed by ACL"},
+    {"get_play_stats", kMainLocal, nullptr},
+    {"get_play_stats", kMainRemote, "Command get_play_stats not allowed by ACL"},
     // Collecting a channel's messages always passes.
     {"bridge:fetch_channel", kMainLocal, nullptr},
     {"bridge:fetch_channel", kMainRemote, nullptr},

@@ -70,6 +70,19 @@ export const openUrl = (url: string) => invoke<null>("opener:open_url", { url })
 export const cancelInstall = (gameId: string) => invoke<null>("cancel_install", { gameId });
 export const exitLauncher = () => invoke<null>("process:exit");
 
+export interface RunningGame {
+  /** RFC 3339, when its first copy started. */
+  since: string;
+}
+export interface PlayStat {
+  seconds: number;
+  /** RFC 3339, when it last ended. */
+  lastPlayed: string;
+}
+export const getRunningGames = () => invoke<Record<string, RunningGame>>("get_running_games");
+export const stopGame = (gameId: string) => invoke<null>("stop_game", { gameId });
+export const getPlayStats = () => invoke<Record<string, PlayStat>>("get_play_stats");
+
 /** What install_game answers when cancel_install paused it. */
 export const INSTALL_PAUSED = "Install paused";
 

@@ -1,5 +1,6 @@
 import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
+import { formatLastPlayed, formatPlaytime } from "../logic/playtime";
 import { formatBytes, type ProgressView } from "../logic/progress";
 import type { TextKey } from "../logic/texts";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
@@ -72,6 +73,10 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   );
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
+  const running = useLauncherState((state) => Object.hasOwn(state.runningGames, game.id));
+  const stopping = useLauncherState((state) => state.stoppingGameId === game.id);
+  const playStat = useLauncherState((state) => (Object.hasOwn(state.playStats, game.id) ? state.playStats[game.id] : null));
+  const language = useLauncherState((state) => state.currentLanguage);
   const screenshots = (game.screenshots ?? []).slice(0, 4);
   const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
   const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
@@ -91,21 +96,26 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
           <p>{game.shortDescription ?? t("defaultGameDescription")}</p>
           <div class="hero-actions hero-actions-centered">
             {view.canInstall && (
-              <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy} onClick={() => actions.install()}>
+              <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy || running} onClick={() => actions.install()}>
                 <UpdateIcon />
                 {installLabel}
               </button>
             )}
             {view.canPlay && (
-              <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy} onClick={() => actions.launch()}>
-                {busyAction === "launch" ? t("launching") : t("play")}
+              <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy || running} onClick={() => actions.launch()}>
+                {running ? t("running") : busyAction === "launch" ? t("launching") : t("play")}
+              </button>
+            )}
+            {running && (
+              <button type="button" class="btn btn-danger" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
+                {stopping ? t("stopping") : t("stop")}
               </button>
             )}
             <button type="button" class="btn btn-ghost" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
               <RefreshIcon />
               {busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}
             </button>
-            <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || !view.isInstalled} onClick={() => actions.remove()}>
+            <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || running || !view.isInstalled} onClick={() => actions.remove()}>
               {busyAction === "delete" ? t("deleting") : t("delete")}
             </button>
             {view.isInstalled && (
@@ -152,6 +162,19 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 <div class="info-label">{t("localVersionLabel")}</div>
                 <div class="info-value">{orDash(view.localGameVersion)}</div>
               </div>
+              {/* a game never played here has no playtime to show */}
+              {playStat && (
+                <>
+                  <div class="info-card">
+                    <div class="info-label">{t("playtime")}</div>
+                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds)}</div>
+                  </div>
+                  <div class="info-card">
+                    <div class="info-label">{t("lastPlayed")}</div>
+                    <div class="info-value" data-field="last-played">{orDash(formatLastPlayed(playStat.lastPlayed, language))}</div>
+                  </div>
+                </>
+              )}
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>
                 <div class="info-value">{orDash(manifest?.exe)}</div>

@@ -180,6 +180,13 @@ const TABLE = {
     "Launcher-Update wartet auf das Ende der laufenden Installation...",
     "Actualización del launcher en espera de que termine la instalación en curso...",
   ),
+  // launcher's own additions: running games, stop, playtime
+  running: row("En cours", "Running", "In esecuzione", "Läuft", "En ejecución"),
+  stop: row("Arrêter", "Stop", "Interrompi", "Beenden", "Detener"),
+  stopping: row("Arrêt...", "Stopping...", "Arresto...", "Wird beendet...", "Deteniendo..."),
+  stopError: row("Arrêt impossible", "Stop failed", "Arresto impossibile", "Beenden fehlgeschlagen", "No se pudo detener"),
+  playtime: row("Temps de jeu", "Playtime", "Tempo di gioco", "Spielzeit", "Tiempo de juego"),
+  lastPlayed: row("Dernière partie", "Last played", "Ultima partita", "Zuletzt gespielt", "Última partida"),
 } satisfies Record<string, Row>;
 
 export type TextKey = keyof typeof TABLE;

@@ -13,6 +13,9 @@ export interface NativeSide {
   openUrl(url: string): Promise<unknown>;
   cancelInstall(gameId: string): Promise<unknown>;
   exitLauncher(): Promise<unknown>;
+  getRunningGames(): Promise<unknown>;
+  stopGame(gameId: string): Promise<unknown>;
+  getPlayStats(): Promise<unknown>;
   checkForUpdate(): Promise<bridge.FoundUpdate | null>;
   downloadAndInstallUpdate(): Promise<unknown>;
   restartLauncher(): Promise<unknown>;

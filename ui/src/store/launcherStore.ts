@@ -1,5 +1,5 @@
 // The page's state and every action on it, in one place the screen subscribes to.
-import { errorText, INSTALL_PAUSED, type InstallProgress } from "../bridge";
+import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame } from "../bridge";
 import { loadCatalogue, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
@@ -32,6 +32,8 @@ export interface LauncherActions {
   launchInstalled(gameId: string): Promise<void>;
   openResourcesOf(gameId: string): Promise<void>;
   removeInstalled(gameId: string): Promise<void>;
+  /** Ends a running game's processes; not a busy action, as the game may take its time. */
+  stop(gameId: string): Promise<void>;
 }
 
 /** How often the page asks again for a catalogue that failed. */
@@ -82,6 +84,42 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       set({ installedGames: {}, registryError: errorText(error) });
       deps.console.error("GET INSTALLED ERROR =", error);
     }
+  }
+
+  function readMap<T>(answer: unknown): Record<string, T> {
+    return typeof answer === "object" && answer !== null && !Array.isArray(answer) ? (answer as Record<string, T>) : {};
+  }
+
+  async function reloadRunningGames(): Promise<void> {
+    try {
+      set({ runningGames: readMap<RunningGame>(await deps.native.getRunningGames()) });
+    } catch (error) {
+      deps.console.error("GET RUNNING ERROR =", error);
+    }
+  }
+
+  async function reloadPlayStats(): Promise<void> {
+    try {
+      set({ playStats: readMap<PlayStat>(await deps.native.getPlayStats()) });
+    } catch (error) {
+      deps.console.error("GET PLAY STATS ERROR =", error);
+    }
+  }
+
+  const isRunning = (gameId: string) => Object.hasOwn(state.runningGames, gameId);
+
+  function onGameStarted(payload: unknown): void {
+    const gameId = (payload as { gameId?: unknown } | null)?.gameId;
+    if (typeof gameId !== "string" || isRunning(gameId)) return;
+    set({ runningGames: { ...state.runningGames, [gameId]: { since: new Date().toISOString() } } });
+  }
+
+  function onGameExited(payload: unknown): void {
+    const gameId = (payload as { gameId?: unknown } | null)?.gameId;
+    if (typeof gameId !== "string") return;
+    const { [gameId]: _ended, ...stillRunning } = state.runningGames;
+    set({ runningGames: stillRunning, stoppingGameId: state.stoppingGameId === gameId ? "" : state.stoppingGameId });
+    void reloadPlayStats();
   }
 
   async function loadDetailsFor(entry: CatalogueEntry): Promise<void> {
@@ -173,10 +211,14 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   }
 
   async function launchTarget(target: ActionTarget | null): Promise<void> {
-    if (!target || isBusy()) return;
+    // a double click must not start a second copy: the native side would
+    if (!target || isBusy() || isRunning(target.id)) return;
     await runBusy("launch", target, {
       starting: `${tNow("launchingGame")} ${target.name}...`,
-      run: async () => void (await deps.native.launchGame(target.id)),
+      run: async () => {
+        await deps.native.launchGame(target.id);
+        onGameStarted({ gameId: target.id });
+      },
       done: () => `${target.name} ${tNow("launched")}`,
       failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
     });
@@ -248,11 +290,17 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
           console: deps.console,
         }),
       );
+      void reloadRunningGames();
+      void reloadPlayStats();
       const stopListening = deps.native.listen("install-progress", onInstallProgress);
+      const stopStartedListening = deps.native.listen("game-started", onGameStarted);
+      const stopExitedListening = deps.native.listen("game-exited", onGameExited);
       const stopCloseListening = deps.native.listen("close-requested", () => void onCloseRequested());
       return () => {
         stopListening();
         stopCloseListening();
+        stopStartedListening();
+        stopExitedListening();
         stopRetrying();
       };
     },
@@ -362,6 +410,20 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     launchInstalled: (gameId) => launchTarget(installedTarget(gameId)),
     openResourcesOf: (gameId) => openResourcesOfTarget(installedTarget(gameId)),
     removeInstalled: (gameId) => removeTarget(installedTarget(gameId)),
+
+    async stop(gameId) {
+      if (!isRunning(gameId) || state.stoppingGameId !== "") return;
+      set({ stoppingGameId: gameId });
+      try {
+        await deps.native.stopGame(gameId);
+      } catch (error) {
+        deps.console.error("STOP ERROR =", error);
+        deps.dialogs.alert(`${tNow("stopError")} : ${errorText(error)}`);
+      } finally {
+        set({ stoppingGameId: "" });
+        await reloadRunningGames();
+      }
+    },
   };
 
   return {

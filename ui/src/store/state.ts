@@ -4,6 +4,7 @@ import { deriveGameView, filterGames, type BusyAction, type GameView, type Insta
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
 import type { LanguageCode } from "../logic/texts";
+import type { PlayStat, RunningGame } from "../bridge";
 
 export interface HeldDetails extends GameDetails {
   gameId: string;
@@ -36,6 +37,11 @@ export interface LauncherState {
   progress: HeldProgress | null;
   /** Bytes a paused install left on disk, by game, for the Resume button. */
   pausedBytes: Record<string, number>;
+  /** Games the launcher started that still run, by game. */
+  runningGames: Record<string, RunningGame>;
+  /** The game whose stop was asked and has not ended yet, else empty. */
+  stoppingGameId: string;
+  playStats: Record<string, PlayStat>;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -60,6 +66,9 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     status: FIRST_STATUS,
     progress: null,
     pausedBytes: {},
+    runningGames: {},
+    stoppingGameId: "",
+    playStats: {},
   };
 }
 

@@ -196,3 +196,50 @@ describe("a catalogue server that is down", () => {
     expect(h.confirms).toEqual([]);
   });
 });
+
+describe("running games", () => {
+  test("a running game cannot be started twice; its exit ends that and reloads the playtime", async () => {
+    const h = storeHarness(catalogue);
+    h.answers.getInstalledGames = () => INSTALLED;
+    await started(h);
+    await onGame(h, "nova");
+    await h.store.actions.launch();
+    expect(h.store.getState().runningGames).toHaveProperty("nova");
+    await h.store.actions.launch();
+    await h.store.actions.launchInstalled("nova");
+    expect(h.callsOf("launchGame")).toEqual([["nova"]]);
+
+    h.answers.getPlayStats = () => ({ nova: { seconds: 4000, lastPlayed: "2026-12-16T12:00:00Z" } });
+    h.emit("game-exited", { gameId: "nova", seconds: 4000 });
+    expect(h.store.getState().runningGames).toEqual({});
+    await until(h.store, (state) => state.playStats.nova?.seconds === 4000);
+    await h.store.actions.launch();
+    expect(h.callsOf("launchGame")).toHaveLength(2);
+  });
+
+  test("the games already running when the page starts are known, and a game started elsewhere shows", async () => {
+    const h = storeHarness(catalogue);
+    h.answers.getRunningGames = () => ({ ember: { since: "2026-12-16T11:00:00Z" } });
+    await started(h);
+    await until(h.store, (state) => Object.hasOwn(state.runningGames, "ember"));
+    h.emit("game-started", { gameId: "nova" });
+    expect(Object.keys(h.store.getState().runningGames).sort()).toEqual(["ember", "nova"]);
+  });
+
+  test("stop asks once, and a failure is shown after the translated text", async () => {
+    const h = storeHarness(catalogue);
+    h.answers.getRunningGames = () => ({ nova: { since: "2026-12-16T11:00:00Z" } });
+    await started(h);
+    await until(h.store, (state) => Object.hasOwn(state.runningGames, "nova"));
+    const answer = deferred();
+    h.answers.stopGame = () => answer.promise;
+    const stopping = h.store.actions.stop("nova");
+    await h.store.actions.stop("nova");
+    expect(h.store.getState().stoppingGameId).toBe("nova");
+    answer.reject("Game not running");
+    await stopping;
+    expect(h.callsOf("stopGame")).toEqual([["nova"]]);
+    expect(h.alerts).toEqual(["Arrêt impossible : Game not running"]);
+    expect(h.store.getState().stoppingGameId).toBe("");
+  });
+});

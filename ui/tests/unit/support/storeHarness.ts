@@ -60,10 +60,12 @@ export interface Harness {
   answers: Partial<Record<keyof NativeSide, Answer>>;
   confirmAnswer: boolean;
   tick(): void;
+  /** Delivers a native event to the store's listeners. */
+  emit(eventName: string, payload: unknown): void;
   callsOf(name: string): unknown[][];
 }
 
-const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher"] as const;
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats"] as const;
 
 export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];
@@ -76,10 +78,15 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     native[name] = async (...args: unknown[]) => {
       calls.push([name, args]);
       const answer = answers[name];
-      return answer ? answer(args) : name === "getInstalledGames" ? {} : null;
+      return answer ? answer(args) : ["getInstalledGames", "getRunningGames", "getPlayStats"].includes(name) ? {} : null;
     };
   }
-  native.listen = () => () => {};
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  native.listen = (eventName: string, handler: (payload: unknown) => void) => {
+    if (!handlers.has(eventName)) handlers.set(eventName, new Set());
+    handlers.get(eventName)!.add(handler);
+    return () => handlers.get(eventName)!.delete(handler);
+  };
   native.catalogueBaseUrl = () => catalogue.url;
   native.shopUrl = () => "https://shop.example/";
   native.communityUrl = () => "https://community.example/";
@@ -114,6 +121,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     answers,
     confirmAnswer: true,
     tick: () => ticks.slice().forEach((tick) => tick()),
+    emit: (eventName: string, payload: unknown) => [...(handlers.get(eventName) ?? [])].forEach((handler) => handler(payload)),
     callsOf: (name: string) => calls.filter(([called]) => called === name).map(([, args]) => args),
   });
   return harness;

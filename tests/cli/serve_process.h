@@ -1,0 +1,106 @@
+#pragma once
+// corvelle-cli serve as a separate process: requests written to its standard
+// input, answers and events read back from its standard output. POSIX only.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace corvelle::testing {
+
+using nlohmann::json;
+
+class ServeProcess {
+ public:
+  ServeProcess() {
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    const char* argv[] = {CORVELLE_CLI_PATH, "serve", nullptr};
+    if (posix_spawn(&m_pid, CORVELLE_CLI_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    m_to = input[1];
+    m_from = output[0];
+  }
+  ~ServeProcess() {
+    close_input();
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      wait();
+    }
+    if (m_from >= 0) ::close(m_from);
+  }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(m_to, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    if (m_to >= 0) ::close(m_to);
+    m_to = -1;
+  }
+
+  // The next line, parsed; a guard against a process that never answers.
+  json next() {
+    while (m_buffer.find('\n') == std::string::npos) {
+      pollfd readable{m_from, POLLIN, 0};
+      if (::poll(&readable, 1, 60000) <= 0) return json("<silence>");
+      char chunk[4096];
+      const ssize_t got = ::read(m_from, chunk, sizeof chunk);
+      if (got <= 0) return json("<end>");
+      m_buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    const auto end = m_buffer.find('\n');
+    const std::string line = m_buffer.substr(0, end);
+    m_buffer.erase(0, end + 1);
+    return json::parse(line, nullptr, false);
+  }
+
+  // The next line that is not an event.
+  json next_answer() {
+    for (;;) {
+      json line = next();
+      if (!line.is_object() || !line.contains("event")) return line;
+      m_events.push_back(line);
+    }
+  }
+
+  // Ends the process as a crash would, leaving whatever it started.
+  void kill_hard() {
+    if (m_pid > 0) ::kill(m_pid, SIGKILL);
+    wait();
+  }
+
+  int wait() {
+    int status = 0;
+    if (m_pid > 0) ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::vector<json> m_events;
+
+ private:
+  pid_t m_pid = -1;
+  int m_to = -1;
+  int m_from = -1;
+  std::string m_buffer;
+};
+
+}  // namespace corvelle::testing
