@@ -38,6 +38,7 @@
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/retry_while_busy.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvelle::installer {
@@ -45,37 +46,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using platform::kBusyPauses;
+using platform::retry_while_busy;
+
 constexpr const wchar_t* kJournalSuffix = L".exchange-journal";
 constexpr const wchar_t* kAsideSuffix = L".exchange-aside";
 constexpr const char* kJournalHeader = "corvelle exchange 1\n";
-// About two seconds in all: longer than a scanner's look at a new file,
-// short enough that a real permission fault is reported promptly.
-constexpr std::chrono::milliseconds kBusyPauses[] = {std::chrono::milliseconds(10),  std::chrono::milliseconds(20),
-                                                     std::chrono::milliseconds(40),  std::chrono::milliseconds(80),
-                                                     std::chrono::milliseconds(160), std::chrono::milliseconds(320),
-                                                     std::chrono::milliseconds(500), std::chrono::milliseconds(800)};
 
 HANDLE to_handle(int value) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value)); }
 // Kernel handles fit in 32 bits on 64-bit Windows, which keeps them
 // exchangeable with 32-bit processes.
 int from_handle(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
-
-bool busy_error(DWORD code) {
-  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
-}
-
-// Runs `attempt` (a call that reports failure through GetLastError) until it
-// succeeds, fails for another reason, or the pauses are used up. The last
-// error is left as the final attempt set it.
-template <class Attempt>
-bool retry_while_busy(Attempt attempt) {
-  for (const auto pause : kBusyPauses) {
-    if (attempt()) return true;
-    if (!busy_error(GetLastError())) return false;
-    std::this_thread::sleep_for(pause);
-  }
-  return attempt();
-}
 
 std::wstring long_form(const fs::path& path) {
   std::wstring text = platform::extended_length_path(path);

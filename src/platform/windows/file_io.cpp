@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/system_error.h"
+#include "platform/windows/retry_while_busy.h"
 
 namespace corvelle::platform {
 
@@ -20,9 +21,13 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
 }  // namespace
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A file being replaced by another thread is briefly pending deletion.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  retry_while_busy([&] {
+    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
   if (file == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   std::string bytes;
   char buffer[65536];
@@ -65,7 +70,11 @@ Status replace_file_durably(const std::filesystem::path& target, std::string_vie
     return abandon(text);
   }
   CloseHandle(file);
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // A reader's open handle on the target refuses the replacement until it closes.
+  if (!retry_while_busy([&] {
+        return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               0;
+      })) {
     return abandon(last_system_error_text());
   }
   return {};
