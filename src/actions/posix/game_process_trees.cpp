@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/child_report.h"
 #include "platform/system_error.h"
 
 extern char** environ;
@@ -36,17 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void write_errno_and_exit(int pipe_fd, int code) {
-  const char* bytes = reinterpret_cast<const char*>(&code);
-  std::size_t written = 0;
-  while (written < sizeof code) {
-    const ssize_t n = ::write(pipe_fd, bytes + written, sizeof code - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::_exit(127);
-}
+using platform::write_errno_and_exit;
 
 // After fork: only async-signal-safe calls.
 [[noreturn]] void exec_game(const char* program, char* const* argv, int report_fd) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/child_report.h"
 #include "platform/system_error.h"
 
 extern char** environ;
@@ -39,18 +40,6 @@ std::vector<std::string> search_path_candidates(const std::string& program_name)
     start = end + 1;
   }
   return candidates;
-}
-
-[[noreturn]] void write_errno_and_exit(int pipe_fd, int code) {
-  const char* bytes = reinterpret_cast<const char*>(&code);
-  std::size_t written = 0;
-  while (written < sizeof code) {
-    const ssize_t n = ::write(pipe_fd, bytes + written, sizeof code - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::_exit(127);
 }
 
 // Runs in the grandchild, after fork: only async-signal-safe calls from here.
