@@ -1,5 +1,8 @@
 #include "shell/shell_config.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "shell/embedded_config.h"
 
 namespace corvelle::shell {
@@ -276,6 +279,22 @@ nlohmann::ordered_json shell_config_to_json(const ShellConfig& config) {
       {"openerScope",
        {{"allow", config.grants.opener_scope.allow}, {"deny", config.grants.opener_scope.deny}}},
   };
+}
+
+namespace {
+constexpr std::string_view kConfigBuildFailedText =
+    "failed to build the generated shell configuration during its creation: ";
+}  // namespace
+
+ShellConfig build_shell_config_or_exit() {
+  auto config = build_shell_config_on_config_thread();
+  if (config) return std::move(*config);
+  if (config.error() == kConfigThreadFailedText) {
+    std::fprintf(stderr, "%s\n", config.error().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "%s%s\n", kConfigBuildFailedText.data(), config.error().c_str());
+  std::exit(101);
 }
 
 }  // namespace corvelle::shell

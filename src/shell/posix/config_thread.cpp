@@ -3,8 +3,6 @@
 // thread's own stack is only 1 MiB.
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "shell/shell_config.h"
 
@@ -12,8 +10,6 @@ namespace corvelle::shell {
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8u * 1024u * 1024u;
-constexpr std::string_view kConfigBuildFailedText =
-    "failed to build the generated shell configuration during its creation: ";
 
 void* run_build(void* result) {
   *static_cast<Result<ShellConfig>*>(result) = build_shell_config();
@@ -33,17 +29,6 @@ Result<ShellConfig> build_shell_config_on_config_thread() {
   if (!started) return fail(std::string(kConfigThreadFailedText));
   pthread_join(thread, nullptr);
   return result;
-}
-
-ShellConfig build_shell_config_or_exit() {
-  auto config = build_shell_config_on_config_thread();
-  if (config) return std::move(*config);
-  if (config.error() == kConfigThreadFailedText) {
-    std::fprintf(stderr, "%s\n", config.error().c_str());
-    std::abort();
-  }
-  std::fprintf(stderr, "%s%s\n", kConfigBuildFailedText.data(), config.error().c_str());
-  std::exit(101);
 }
 
 }  // namespace corvelle::shell

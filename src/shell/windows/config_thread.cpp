@@ -5,8 +5,6 @@
 #include <process.h>
 // clang-format on
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "shell/shell_config.h"
 
@@ -14,8 +12,6 @@ namespace corvelle::shell {
 namespace {
 
 constexpr unsigned kConfigThreadStack = 8u * 1024u * 1024u;
-constexpr std::string_view kConfigBuildFailedText =
-    "failed to build the generated shell configuration during its creation: ";
 
 unsigned __stdcall run_build(void* result) {
   *static_cast<Result<ShellConfig>*>(result) = build_shell_config();
@@ -32,17 +28,6 @@ Result<ShellConfig> build_shell_config_on_config_thread() {
   WaitForSingleObject(handle, INFINITE);
   CloseHandle(handle);
   return result;
-}
-
-ShellConfig build_shell_config_or_exit() {
-  auto config = build_shell_config_on_config_thread();
-  if (config) return std::move(*config);
-  if (config.error() == kConfigThreadFailedText) {
-    std::fprintf(stderr, "%s\n", config.error().c_str());
-    std::abort();
-  }
-  std::fprintf(stderr, "%s%s\n", kConfigBuildFailedText.data(), config.error().c_str());
-  std::exit(101);
 }
 
 }  // namespace corvelle::shell
