@@ -12,6 +12,7 @@
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
 #include "installer/progress.h"
+#include "installer/release_index.h"
 #include "installer/sha256.h"
 #include "installer/unpack.h"
 #include "library/store.h"
@@ -87,6 +88,7 @@ Status install_release(const Manifest& manifest, const std::string& version,
 
   TRY(unpack(site.download(), *opened_archive, plan, site.staged(),
              entry_progress(progress, Phase::Unpack, archive_size)));
+  const library::FileIndex index = release_file_index(*opened_archive, plan);
   // Closed before the swap: the download goes with the work folder, and
   // Windows will not remove a file that is still open.
   opened_archive = nullptr;
@@ -99,12 +101,19 @@ Status install_release(const Manifest& manifest, const std::string& version,
   TRY(library::load_registry());
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
   TRY(check_paused(pause, discard));
+  // The old release's index must not outlive it: a kill from here on leaves
+  // a game without an index, never one checked against the wrong files.
+  TRY(library::remove_file_index(manifest.id));
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
-  return library::update_registry([&](library::Registry& registry) -> Status {
+  TRY(library::update_registry([&](library::Registry& registry) -> Status {
     registry[manifest.id] = record;
     return {};
-  });
+  }));
+  // The release is in place and recorded; an index that cannot be written
+  // only leaves it as a game installed before indexes were kept.
+  (void)library::save_file_index(manifest.id, index);
+  return {};
 }
 
 // Where earlier launchers worked first, so that a release they moved aside
