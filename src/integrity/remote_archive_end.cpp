@@ -51,13 +51,15 @@ std::optional<std::uint64_t> central_directory_start(const std::string& tail, st
 
 }  // namespace
 
-Result<ranges::RangeOutcome> fetch_archive_end(ranges::RangeFetch& fetch, const std::filesystem::path& copy_path,
+Result<ranges::RangeOutcome> fetch_archive_end(ranges::RangeFetch& fetch,
+                                               const std::filesystem::path& copy_path,
                                                std::optional<SparseFile>& copy) {
   std::vector<std::pair<std::uint64_t, std::string>> pieces;
-  auto outcome = TRY(fetch.fetch_tail(kEndRecordsLength, [&](std::uint64_t offset, std::span<const std::byte> bytes) -> Status {
-    pieces.emplace_back(offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return {};
-  }));
+  auto outcome = TRY(fetch.fetch_tail(
+      kEndRecordsLength, [&](std::uint64_t offset, std::span<const std::byte> bytes) -> Status {
+        pieces.emplace_back(offset, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return {};
+      }));
   if (outcome == ranges::RangeOutcome::FallBackToFull) return outcome;
   const std::uint64_t size = *fetch.file_size();
   const std::uint64_t tail_start = size - std::min(size, kEndRecordsLength);
@@ -72,8 +74,9 @@ Result<ranges::RangeOutcome> fetch_archive_end(ranges::RangeFetch& fetch, const 
   }
   const auto directory_start = central_directory_start(tail, tail_start);
   if (!directory_start || *directory_start >= tail_start) return ranges::RangeOutcome::Fetched;
-  return fetch.fetch({{*directory_start, tail_start - *directory_start}},
-                     [&](std::uint64_t offset, std::span<const std::byte> bytes) { return copy->write_at(offset, bytes); });
+  return fetch.fetch(
+      {{*directory_start, tail_start - *directory_start}},
+      [&](std::uint64_t offset, std::span<const std::byte> bytes) { return copy->write_at(offset, bytes); });
 }
 
 }  // namespace corvelle::integrity

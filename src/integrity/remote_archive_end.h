@@ -13,7 +13,8 @@ namespace corvelle::integrity {
 
 // On Fetched, `copy` is the remote file's length with its end written; the
 // caller writes further ranges into it and closes it.
-Result<ranges::RangeOutcome> fetch_archive_end(ranges::RangeFetch& fetch, const std::filesystem::path& copy_path,
+Result<ranges::RangeOutcome> fetch_archive_end(ranges::RangeFetch& fetch,
+                                               const std::filesystem::path& copy_path,
                                                std::optional<SparseFile>& copy);
 
 }  // namespace corvelle::integrity

@@ -38,13 +38,14 @@ constexpr int kMaxRedirects = 10;
 // name winning, as when it was installed.
 using EntryChoice = std::map<std::string, std::size_t>;
 
-Result<EntryChoice> choose_entries(const std::vector<archive::ZipEntryInfo>& entries, const library::FileIndex& index,
-                                   const std::set<std::string>& wanted) {
+Result<EntryChoice> choose_entries(const std::vector<archive::ZipEntryInfo>& entries,
+                                   const library::FileIndex& index, const std::set<std::string>& wanted) {
   EntryChoice last_entry;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& info = entries[i];
     if (info.is_directory_name()) continue;
-    const std::string relative = installer::strip_top_folder(installer::normalise_name(info.name), index.top_folder);
+    const std::string relative =
+        installer::strip_top_folder(installer::normalise_name(info.name), index.top_folder);
     if (relative.empty() || installer::escapes_game_folder(relative) || !wanted.contains(relative)) continue;
     last_entry[relative] = i;
   }
@@ -67,7 +68,8 @@ std::vector<archive::ZipEntryInfo> entry_infos(const archive::ZipArchive& archiv
 
 Status download_whole(const std::string& url, const fs::path& file) {
   auto output = TRY(installer::OutputFile::create(file, 0600));
-  platform::HttpRequest request{url, {{"accept", "*/*"}}, kMaxRedirects, installer::download_timing().stall_timeout};
+  platform::HttpRequest request{
+      url, {{"accept", "*/*"}}, kMaxRedirects, installer::download_timing().stall_timeout};
   platform::HttpCallbacks callbacks;
   callbacks.on_chunk = [&](std::span<const std::byte> chunk) { return output.write(chunk); };
   auto response = platform::http_get(request, callbacks);

@@ -32,7 +32,8 @@ FileState check_file(const fs::path& file, const library::IndexedFile& expected,
   reader->advise_sequential(0, expected.size);
   std::uint32_t crc = 0;
   for (std::uint64_t offset = 0; offset < expected.size;) {
-    const auto piece = buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), expected.size - offset)));
+    const auto piece = buffer.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), expected.size - offset)));
     // Shrunk while we read: a short read is damage like any other.
     if (!reader->read_exact(offset, piece)) return FileState::Damaged;
     crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, piece.data(), piece.size()));
@@ -55,12 +56,11 @@ VerifyReport verify_files(const fs::path& game_folder, const library::FileIndex&
   VerifyReport report;
   for (const auto& file : index.files) {
     const std::uint64_t bytes_before = counts.bytes_done;
-    const FileState state =
-        check_file(game_folder / platform::path_from_utf8(file.path), file, {buffer.get(), kReadSize},
-                   [&](std::uint64_t read) {
-                     counts.bytes_done += read;
-                     if (progress) progress(counts);
-                   });
+    const FileState state = check_file(game_folder / platform::path_from_utf8(file.path), file,
+                                       {buffer.get(), kReadSize}, [&](std::uint64_t read) {
+                                         counts.bytes_done += read;
+                                         if (progress) progress(counts);
+                                       });
     // A file that stopped short still counts whole, so the bytes end at the total.
     counts.bytes_done = bytes_before + file.size;
     ++counts.files_done;

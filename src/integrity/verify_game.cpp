@@ -45,7 +45,8 @@ Result<nlohmann::ordered_json> verify_game(const std::string& game_id, EventSink
     const auto index = TRY(library::load_file_index(game_id));
     if (!index) return fail(kNoFileIndex);
     const auto root = TRY(library::games_root_path());
-    answer = verify_report_json(verify_with_events(root / platform::path_from_utf8(game_id), *index, game_id, events));
+    answer = verify_report_json(
+        verify_with_events(root / platform::path_from_utf8(game_id), *index, game_id, events));
     return {};
   });
   if (!settled) return fail(settled.error());

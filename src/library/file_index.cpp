@@ -48,8 +48,8 @@ Result<FileIndex> parse_file_index(std::string_view text) {
   if (json.contains("top_folder") && json["top_folder"].is_string()) index.top_folder = json["top_folder"];
   for (const auto& file : json["files"]) {
     if (!file.is_object() || !file.contains("path") || !file["path"].is_string() || !file.contains("size") ||
-        !file["size"].is_number_unsigned() || !file.contains("crc32") || !file["crc32"].is_number_unsigned() ||
-        file["crc32"].get<std::uint64_t>() > 0xFFFFFFFFu)
+        !file["size"].is_number_unsigned() || !file.contains("crc32") ||
+        !file["crc32"].is_number_unsigned() || file["crc32"].get<std::uint64_t>() > 0xFFFFFFFFu)
       return fail(std::string(kUnreadableIndex) + file.dump());
     index.files.push_back({file["path"], file["size"], file["crc32"].get<std::uint32_t>()});
   }

@@ -6,10 +6,12 @@ namespace corvelle::ranges {
 
 std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges, std::uint64_t gap) {
   std::erase_if(ranges, [](const ByteRange& range) { return range.length == 0; });
-  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
   std::vector<ByteRange> merged;
   for (const ByteRange& range : ranges) {
-    if (!merged.empty() && range.offset < merged.back().end() + gap) {
+    if (!merged.empty() &&
+        (range.offset <= merged.back().end() || range.offset - merged.back().end() < gap)) {
       ByteRange& last = merged.back();
       last.length = std::max(last.end(), range.end()) - last.offset;
     } else {

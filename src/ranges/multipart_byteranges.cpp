@@ -38,7 +38,8 @@ std::optional<std::string> byteranges_boundary(std::string_view content_type) {
     const auto equals = parameter.find('=');
     if (equals != std::string_view::npos && lower(trimmed(parameter.substr(0, equals))) == "boundary") {
       std::string_view value = trimmed(parameter.substr(equals + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       if (value.empty()) return std::nullopt;
       return std::string(value);
     }
@@ -55,7 +56,8 @@ Status MultipartByteranges::feed(std::span<const std::byte> bytes, const RangeSi
     if (m_state == State::Data) {
       // Framing text already read past the headers is this part's data first.
       if (!m_text.empty()) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, m_text.size()));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, m_text.size()));
         TRY(sink(m_offset, std::as_bytes(std::span(m_text.data(), take))));
         m_offset += take;
         m_remaining -= take;

@@ -51,8 +51,8 @@ Result<RangeOutcome> RangeFetch::fetch(std::vector<ByteRange> ranges, const Rang
 
 Result<RangeFetch::Answer> RangeFetch::request(const std::string& range_value, const RangeSink& sink,
                                                std::vector<ByteRange>& delivered) {
-  platform::HttpRequest request{m_url, {{"accept", "*/*"}, {"range", range_value}}, kMaxRedirects,
-                                m_settings.stall_timeout};
+  platform::HttpRequest request{
+      m_url, {{"accept", "*/*"}, {"range", range_value}}, kMaxRedirects, m_settings.stall_timeout};
   if (!m_validator.empty()) request.headers.emplace_back("if-range", m_validator);
   ++m_requests;
 

@@ -123,8 +123,9 @@ RangeReply range_reply(const ServedFile& file, RangeSupport support, const Reque
   reply.headers.push_back(std::string("Content-Type: multipart/byteranges; boundary=") + kRangeBoundary);
   reply.body.clear();
   for (const Span& span : *spans) {
-    reply.body += std::string("\r\n--") + kRangeBoundary + "\r\nContent-Type: application/zip\r\nContent-Range: " +
-                  content_range(span, size) + "\r\n\r\n" + file.body.substr(span.first, span.last - span.first + 1);
+    reply.body += std::string("\r\n--") + kRangeBoundary +
+                  "\r\nContent-Type: application/zip\r\nContent-Range: " + content_range(span, size) +
+                  "\r\n\r\n" + file.body.substr(span.first, span.last - span.first + 1);
   }
   reply.body += std::string("\r\n--") + kRangeBoundary + "--\r\n";
   return reply;
