@@ -77,7 +77,7 @@ TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
   EXPECT_EQ(corvelle::commands::command_not_found_text("Launch_game"), "Command Launch_game not found");
   for (const char* name :
        {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources", "cancel_install",
-        "get_running_games", "stop_game", "get_play_stats"})
+        "get_running_games", "stop_game", "get_play_stats", "verify_game", "repair_game"})
     EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
 }
 
@@ -141,7 +141,8 @@ TEST_F(Bridge, GameCommandsAnswerTheArgumentErrorAndTouchNothing) {
   m_data.write_registry(R"({"demo":["1","Demo.exe",")" + game->string() + R"("]})");
   const std::string registry_before = corvelle::testing::read_bytes(m_data.registry_file());
 
-  for (const char* command : {"launch_game", "delete_game", "open_game_resources", "cancel_install", "stop_game"}) {
+  for (const char* command :
+       {"launch_game", "delete_game", "open_game_resources", "cancel_install", "stop_game", "verify_game"}) {
     for (const auto& c : kGameIdCases) {
       EXPECT_EQ(error_of(command, json::parse(c.args)), expected_argument_error(command, c.detail))
           << command << " " << c.args;
@@ -165,7 +166,7 @@ TEST_F(Bridge, SynchronousCommandsAnswerBeforeDispatchReturns) {
 }
 
 TEST_F(Bridge, InstallAndDeleteAnswerFromAWorkerThread) {
-  for (const char* command : {"install_game", "delete_game", "stop_game"}) {
+  for (const char* command : {"install_game", "delete_game", "stop_game", "verify_game", "repair_game"}) {
     auto result = call(command, json::object());
     ASSERT_TRUE(result.answer && !*result.answer);
     EXPECT_NE(result.answering_thread, std::this_thread::get_id()) << command;
