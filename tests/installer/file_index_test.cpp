@@ -1,7 +1,8 @@
 // The file index install_game keeps of each release: what the release wrote,
 // with sizes and CRC-32 values, beside the registry and never in it.
-#include "install_fixture.h"
 #include "library/file_index.h"
+
+#include "install_fixture.h"
 
 namespace corvelle::installer::testing {
 namespace {
