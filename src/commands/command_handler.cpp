@@ -10,6 +10,7 @@
 #include "commands/worker_pool.h"
 #include "installer/install_game.h"
 #include "installer/install_pause.h"
+#include "integrity/disk_usage.h"
 #include "integrity/repair_game.h"
 #include "integrity/verify_game.h"
 #include "library/store.h"
@@ -29,6 +30,7 @@ constexpr std::string_view kStopGame = "stop_game";
 constexpr std::string_view kGetPlayStats = "get_play_stats";
 constexpr std::string_view kVerifyGame = "verify_game";
 constexpr std::string_view kRepairGame = "repair_game";
+constexpr std::string_view kGetDiskUsage = "get_disk_usage";
 constexpr std::string_view kGameIdKey = "gameId";
 constexpr std::string_view kManifestKey = "manifest";
 
@@ -70,7 +72,8 @@ CommandHandler::~CommandHandler() = default;
 bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
          name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames ||
-         name == kStopGame || name == kGetPlayStats || name == kVerifyGame || name == kRepairGame;
+         name == kStopGame || name == kGetPlayStats || name == kVerifyGame || name == kRepairGame ||
+         name == kGetDiskUsage;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
@@ -118,6 +121,16 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto game_id = TRY(decode_string_argument(args, kVerifyGame, kGameIdKey));
         return integrity::verify_game(game_id, events);
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kGetDiskUsage) {
+    // A walk of the whole game folder: never on the window's thread.
+    m_pool.post([args, reply = std::move(reply)] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto game_id = TRY(decode_string_argument(args, kGetDiskUsage, kGameIdKey));
+        return integrity::disk_usage(game_id);
       });
     });
     return Dispatch::Accepted;

@@ -72,11 +72,18 @@ TEST(CliRepair, VerifyFindsTheDamageRepairMendsItAndDeleteTakesTheIndex) {
   serve.send(call(5, "repair_game", {{"manifest", other_version}}).dump());
   EXPECT_EQ(serve.next_answer(), json({{"id", 5}, {"error", "Repair needs the installed version"}}));
 
+  // The player's own file counts in the room the game takes.
+  corvelle::testing::write_file(game / "saves" / "slot.sav", std::string(1000, 's'));
+  serve.send(call(8, "get_disk_usage", {{"gameId", "demo"}}).dump());
+  EXPECT_EQ(serve.next_answer(), json({{"id", 8}, {"ok", {{"bytes", 2 + (1 << 20) + 3000 + 1000}}}}));
+
   serve.send(call(6, "delete_game", {{"gameId", "demo"}}).dump());
   EXPECT_EQ(serve.next_answer(), json({{"id", 6}, {"ok", nullptr}}));
   EXPECT_FALSE(fs::exists(data.studio() / "Index" / "demo.json"));
   serve.send(call(7, "verify_game", {{"gameId", "demo"}}).dump());
   EXPECT_EQ(serve.next_answer(), json({{"id", 7}, {"error", "No file index for this game"}}));
+  serve.send(call(9, "get_disk_usage", {{"gameId", "demo"}}).dump());
+  EXPECT_EQ(serve.next_answer(), json({{"id", 9}, {"error", "Game not installed"}}));
 }
 
 }  // namespace
