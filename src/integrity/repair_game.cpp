@@ -92,8 +92,12 @@ Result<ranges::RangeOutcome> fetch_entries_by_ranges(const std::string& url, con
   if (end == ranges::RangeOutcome::FallBackToFull) return end;
   TRY(copy->close());
 
-  auto reader = TRY(archive::FileReader::open(copy_path));
-  auto directory = TRY(archive::read_central_directory(reader));
+  archive::CentralDirectory directory;
+  {
+    // Closed before the copy is opened again for writing.
+    auto reader = TRY(archive::FileReader::open(copy_path));
+    directory = TRY(archive::read_central_directory(reader));
+  }
   std::vector<archive::ZipEntryInfo> infos;
   for (const auto& record : directory.entries) infos.push_back(record.info);
   const EntryChoice chosen = TRY(choose_entries(infos, index, wanted));
