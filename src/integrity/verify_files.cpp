@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 // uses the processor's carry-less multiply) is far faster than any disk.
 constexpr std::size_t kReadSize = 4u << 20;
 
-enum class FileState { Good, Damaged, Missing };
-
 FileState check_file(const fs::path& file, const library::IndexedFile& expected, std::span<std::byte> buffer,
                      const std::function<void(std::uint64_t)>& bytes_read) {
   std::error_code error;
@@ -44,6 +42,11 @@ FileState check_file(const fs::path& file, const library::IndexedFile& expected,
 }
 
 }  // namespace
+
+FileState check_indexed_file(const fs::path& file, const library::IndexedFile& expected) {
+  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kReadSize);
+  return check_file(file, expected, {buffer.get(), kReadSize}, [](std::uint64_t) {});
+}
 
 VerifyReport verify_files(const fs::path& game_folder, const library::FileIndex& index,
                           const VerifyProgress& progress) {

@@ -31,8 +31,14 @@ struct VerifyCounts {
 // Called on the verifying thread as files and bytes go by.
 using VerifyProgress = std::function<void(const VerifyCounts&)>;
 
-// A file that is there but cannot be read as the release's file (another
-// size, another checksum, a folder in its place, unreadable) is damaged.
+enum class FileState { Good, Damaged, Missing };
+
+// One file against its record. A file that is there but cannot be read as
+// the release's file (another size, another checksum, a folder in its place,
+// unreadable) is damaged.
+FileState check_indexed_file(const std::filesystem::path& file, const library::IndexedFile& expected);
+
+// Every indexed file below `game_folder`, in the index's order.
 VerifyReport verify_files(const std::filesystem::path& game_folder, const library::FileIndex& index,
                           const VerifyProgress& progress);
 
