@@ -22,6 +22,7 @@ test("an installed game shows its size on disk; Verify files lists the damage an
   await result.locator("text=Damaged or missing files:").waitFor();
   expect(await result.locator("li").allTextContents()).toEqual(["NovaDrift/nova.sh (missing)", "data/level1.pak"]);
   expect(launcher.callsOf("verify_game").map((c) => c.args)).toEqual([{ gameId: "nova" }]);
+  await launcher.screenshot("verify-damaged-1400");
 
   await p.locator("[data-action=repair]", { hasText: "Repair" }).click();
   await p.locator("[data-field=verify-result]").waitFor({ state: "detached" });
