@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP/1.1 file server on 127.0.0.1 (port chosen by the system) written
 // for the download tests, with exact control that ready-made servers lack:
-// it honours single ranges and If-Range against its validators (ETag,
+// it honours single ranges (suffix ranges too) and If-Range against its validators (ETag,
 // Last-Modified), or ignores ranges, or answers them with a wrong
 // Content-Range; it cuts, stalls or paces chosen responses; it counts the
 // body bytes it sent and keeps the range headers of every request. One file

@@ -58,16 +58,25 @@ RequestSeen parse_request(const std::string& head) {
   return seen;
 }
 
-// "bytes=N-" or "bytes=N-M"; nothing for any other form.
-std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> parse_range(const std::string& value) {
+// "bytes=N-", "bytes=N-M" or "bytes=-SUFFIX" as (first, last) within a file
+// of `size` bytes; the last byte may lie past its end. Nothing for any other
+// form (several ranges among them).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::string& value, std::uint64_t size) {
   if (!value.starts_with("bytes=")) return std::nullopt;
   const std::string spec = value.substr(6);
   const auto dash = spec.find('-');
-  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return std::nullopt;
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return std::nullopt;
   try {
+    if (dash == 0) {
+      const std::uint64_t suffix = std::stoull(spec.substr(1));
+      if (suffix == 0) return std::nullopt;
+      return std::pair{size - std::min(suffix, size), size - 1};
+    }
     const std::uint64_t first = std::stoull(spec.substr(0, dash));
-    if (dash + 1 == spec.size()) return std::pair{first, std::optional<std::uint64_t>()};
-    return std::pair{first, std::optional<std::uint64_t>(std::stoull(spec.substr(dash + 1)))};
+    if (dash + 1 == spec.size()) return std::pair{first, size - 1};
+    const std::uint64_t last = std::stoull(spec.substr(dash + 1));
+    if (last < first) return std::nullopt;
+    return std::pair{first, last};
   } catch (...) {
     return std::nullopt;
   }
@@ -178,12 +187,12 @@ RangeServer::Reply RangeServer::reply_for(const RequestSeen& request) {
   if (!file.last_modified.empty()) reply.headers.push_back("Last-Modified: " + file.last_modified);
   if (m_support != RangeSupport::Ignored) reply.headers.push_back("Accept-Ranges: bytes");
   reply.body = file.body;
-  const auto range = request.range ? parse_range(*request.range) : std::nullopt;
+  const std::uint64_t size = file.body.size();
+  const auto range = request.range ? parse_range(*request.range, size) : std::nullopt;
   if (m_support == RangeSupport::Ignored || !range) return reply;
   const bool same_file = !request.if_range || (!file.etag.empty() && *request.if_range == file.etag) ||
                          (!file.last_modified.empty() && *request.if_range == file.last_modified);
   if (!same_file) return reply;
-  const std::uint64_t size = file.body.size();
   if (range->first >= size) {
     reply.status = 416;
     reply.reason = "Range Not Satisfiable";
@@ -192,7 +201,7 @@ RangeServer::Reply RangeServer::reply_for(const RequestSeen& request) {
     return reply;
   }
   std::uint64_t first = range->first;
-  const std::uint64_t last = std::min(range->second.value_or(size - 1), size - 1);
+  const std::uint64_t last = std::min(range->second, size - 1);
   if (m_support == RangeSupport::WrongStart && first > 0) --first;
   reply.status = 206;
   reply.reason = "Partial Content";
