@@ -57,7 +57,7 @@ std::uint32_t read_le32(const std::byte* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_position) {
+Result<EndRecord> read_zip64_end(const ByteSource& file, std::uint64_t locator_position) {
   std::array<std::byte, kZip64LocatorSize> locator_bytes{};
   TRY(file.read_exact(locator_position, locator_bytes));
   ByteReader locator(locator_bytes);
@@ -100,7 +100,7 @@ Result<EndRecord> read_zip64_end(const FileReader& file, std::uint64_t locator_p
   return record;
 }
 
-Result<EndRecord> find_end_record(const FileReader& file) {
+Result<EndRecord> find_end_record(const ByteSource& file) {
   const std::uint64_t tail_size = std::min<std::uint64_t>(file.size(), kEndSize + kMaxCommentSize);
   if (tail_size < kEndSize) return fail(kNoEndOfCentralDirectory);
   std::vector<std::byte> tail(tail_size);
@@ -270,7 +270,7 @@ Status assign_data_limits(CentralDirectory& directory, std::uint64_t file_size) 
 // (unzip's own test); otherwise the offsets are taken as they are. An
 // archive whose offsets were adjusted for its prefix (zip -A) shows no
 // difference at all.
-Result<std::uint64_t> prefix_size(const FileReader& file, const EndRecord& end) {
+Result<std::uint64_t> prefix_size(const ByteSource& file, const EndRecord& end) {
   const std::uint64_t prefix = end.position - end.directory_offset - end.directory_size;
   if (prefix == 0 || end.directory_size < 4) return std::uint64_t{0};
   std::array<std::byte, 4> signature{};
@@ -280,7 +280,7 @@ Result<std::uint64_t> prefix_size(const FileReader& file, const EndRecord& end) 
 
 }  // namespace
 
-Result<CentralDirectory> read_central_directory(const FileReader& file) {
+Result<CentralDirectory> read_central_directory(const ByteSource& file) {
   auto end = TRY(find_end_record(file));
   if (end.directory_offset > end.position || end.directory_size > end.position - end.directory_offset)
     return fail(kCentralDirectoryOutOfFile);

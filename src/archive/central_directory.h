@@ -17,20 +17,9 @@ inline constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 
 inline constexpr std::uint16_t kMethodAes = 99;
 
-struct EntryRecord {
-  ZipEntryInfo info;
-  std::uint16_t flags = 0;
-  std::uint64_t local_header_offset = 0;
-  // Where the next entry's local header (or the central directory) starts:
-  // this entry's data must end before it.
-  std::uint64_t data_limit = 0;
-};
+using EntryRecord = ZipEntryRecord;
+using CentralDirectory = ZipDirectory;
 
-struct CentralDirectory {
-  std::vector<EntryRecord> entries;
-  std::uint64_t offset = 0;
-};
-
-Result<CentralDirectory> read_central_directory(const FileReader& file);
+Result<CentralDirectory> read_central_directory(const ByteSource& file);
 
 }  // namespace corvelle::archive

@@ -51,10 +51,15 @@ std::uint32_t ZipEntryInfo::unix_permissions() const {
 }
 
 struct ZipArchive::Impl {
-  explicit Impl(FileReader reader) : file(std::move(reader)) {}
+  Impl(FileReader reader, std::shared_ptr<const CentralDirectory> read_directory)
+      : file(std::move(reader)),
+        shared_directory(std::move(read_directory)),
+        directory(*shared_directory),
+        data_start(directory.entries.size()) {}
 
   FileReader file;
-  CentralDirectory directory;
+  std::shared_ptr<const CentralDirectory> shared_directory;
+  const CentralDirectory& directory;
   // Where each entry's compressed data starts, once its local header is read.
   std::vector<std::optional<std::uint64_t>> data_start;
   std::unique_ptr<std::byte[]> in_buffer;
@@ -70,12 +75,16 @@ ZipArchive::~ZipArchive() = default;
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path& file) {
   auto reader = TRY(FileReader::open(file));
-  auto impl = std::make_unique<Impl>(std::move(reader));
-  auto directory = read_central_directory(impl->file);
+  auto directory = read_central_directory(reader);
   if (!directory) return fail(directory.error());
-  impl->directory = std::move(*directory);
-  impl->data_start.resize(impl->directory.entries.size());
-  return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(impl)));
+  return std::unique_ptr<ZipArchive>(new ZipArchive(
+      std::make_unique<Impl>(std::move(reader), std::make_shared<const CentralDirectory>(std::move(*directory)))));
+}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::open_with_directory(const std::filesystem::path& file,
+                                                                    std::shared_ptr<const ZipDirectory> directory) {
+  auto reader = TRY(FileReader::open(file));
+  return std::unique_ptr<ZipArchive>(new ZipArchive(std::make_unique<Impl>(std::move(reader), std::move(directory))));
 }
 
 std::size_t ZipArchive::entry_count() const { return m_impl->directory.entries.size(); }
@@ -83,6 +92,8 @@ std::size_t ZipArchive::entry_count() const { return m_impl->directory.entries.s
 const ZipEntryInfo& ZipArchive::entry(std::size_t index) const {
   return m_impl->directory.entries.at(index).info;
 }
+
+const ZipEntryRecord& ZipArchive::record(std::size_t index) const { return m_impl->directory.entries.at(index); }
 
 // Format notes: the local header is 30 bytes (signature, versions, flags,
 // method, time, CRC and sizes, name and extra lengths) + name + extra; the
@@ -108,11 +119,16 @@ Result<std::uint64_t> ZipArchive::Impl::locate_data(std::size_t index) {
   return start;
 }
 
-Status ZipArchive::check_entry(std::size_t index) {
+Status ZipArchive::check_entry_record(std::size_t index) const {
   if (index >= entry_count()) return fail(kEntryNotFound);
   const EntryRecord& record = m_impl->directory.entries[index];
   if (record.info.encrypted) return fail(kPasswordRequired);
   if (!is_supported(record.info.method)) return fail(kUnsupportedMethod);
+  return {};
+}
+
+Status ZipArchive::check_entry(std::size_t index) {
+  TRY(check_entry_record(index));
   TRY(m_impl->locate_data(index));
   return {};
 }

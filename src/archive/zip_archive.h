@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,42 @@ struct ZipEntryInfo {
   std::uint32_t unix_permissions() const;
 };
 
+// An entry as the central directory describes it, and the part of the
+// archive it owns: from its local header up to where the next entry's local
+// header (or the central directory) begins. Once every byte of that part is
+// at hand, the entry can be read, whatever is still missing elsewhere.
+struct ZipEntryRecord {
+  ZipEntryInfo info;
+  std::uint16_t flags = 0;
+  std::uint64_t local_header_offset = 0;
+  std::uint64_t data_limit = 0;
+};
+
+// The archive's table of contents, checked against the archive's size and
+// its entries against each other.
+struct ZipDirectory {
+  std::vector<ZipEntryRecord> entries;  // central-directory order
+  std::uint64_t offset = 0;             // where the central directory begins
+};
+
+// The last bytes of an archive of `archive_size` bytes, from `offset` on:
+// all a reader needs to know the archive's contents before the rest arrives.
+struct ZipTail {
+  std::uint64_t archive_size = 0;
+  std::uint64_t offset = 0;
+  std::vector<std::byte> bytes;
+};
+
+struct ZipTailReading {
+  std::optional<ZipDirectory> directory;  // when the tail holds all of it
+  std::uint64_t needed_from = 0;          // else: the tail must begin here (or before)
+};
+
+// Reads the end records and the central directory from `tail` alone. The
+// error texts are those of ZipArchive::open for the same archive; an error
+// means the archive is bad whatever lies before the tail.
+Result<ZipTailReading> read_directory_from_tail(const ZipTail& tail);
+
 // Receives decompressed data in order. Returning an error stops the copy.
 using ChunkWriter = std::function<Status(std::span<const std::byte>)>;
 
@@ -45,10 +82,20 @@ class ZipArchive {
   // Opens and validates the central directory. "invalid Zip archive: ..." for
   // what is not a ZIP; "i/o error: <system text>" for read failures.
   static Result<std::unique_ptr<ZipArchive>> open(const std::filesystem::path& file);
+  // Opens `file` with a table of contents read beforehand, from the same
+  // archive's tail: `file` may still be arriving, and each entry can be read
+  // once its part of the file is in.
+  static Result<std::unique_ptr<ZipArchive>> open_with_directory(const std::filesystem::path& file,
+                                                                 std::shared_ptr<const ZipDirectory> directory);
   ~ZipArchive();
 
   std::size_t entry_count() const;
   const ZipEntryInfo& entry(std::size_t index) const;
+  const ZipEntryRecord& record(std::size_t index) const;
+
+  // Checks what the central directory alone tells of entry `index`: its
+  // method is supported and it is not encrypted.
+  Status check_entry_record(std::size_t index) const;
 
   // Checks that entry `index` can be read (local header present and
   // consistent, method supported, not encrypted) without decompressing it.

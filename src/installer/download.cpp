@@ -1,11 +1,11 @@
 #include "installer/download.h"
 
-#include <charconv>
 #include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "installer/content_range.h"
 #include "installer/download_record.h"
 #include "installer/download_timing.h"
 #include "installer/file_ops.h"
@@ -27,30 +27,15 @@ std::string with_url(const char* phrase, const std::string& url) {
   return std::string(phrase) + " for url (" + url + ")";
 }
 
-std::optional<std::uint64_t> number_at(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*") continuing at `offset` up to
-// the end of a file of `length` bytes, when the length is known.
+// "bytes FIRST-LAST/TOTAL" continuing at `offset` up to the end of a file
+// of `length` bytes, when the length is known.
 bool content_range_continues(const std::optional<std::string>& header, std::uint64_t offset,
                              const std::optional<std::uint64_t>& length) {
-  if (!header || !header->starts_with("bytes ")) return false;
-  const std::string_view range = std::string_view(*header).substr(6);
-  const auto dash = range.find('-');
-  const auto slash = range.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return false;
-  const auto first = number_at(range.substr(0, dash));
-  const auto last = number_at(range.substr(dash + 1, slash - dash - 1));
-  const std::string_view total_text = range.substr(slash + 1);
-  if (!first || !last || *first != offset || *last < *first) return false;
-  if (total_text == "*") return !length;
-  const auto total = number_at(total_text);
-  if (!total || *last + 1 != *total) return false;
-  return !length || *length == *total;
+  const auto range = parse_content_range(header);
+  if (!range || range->first != offset) return false;
+  if (!range->total) return !length;
+  if (range->last + 1 != *range->total) return false;
+  return !length || *length == *range->total;
 }
 
 std::uint64_t file_size_or_zero(const fs::path& file) {

@@ -1,0 +1,51 @@
+#pragma once
+// The end of a ZIP archive on a server that offers ranges: its end records
+// and its central directory, fetched with a suffix range (and, when the
+// directory is larger than that, one more range before it) and read before
+// any entry's data. What the archive holds is then known without the rest:
+// an install plans its unpacking from it, a repair finds the entries it
+// needs and fetches only their parts of the archive.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/zip_archive.h"
+#include "common/result.h"
+
+namespace corvelle::installer {
+
+// Why a tail could not be had; none reaches the page, since an install then
+// downloads the archive whole, as from a server without ranges.
+inline constexpr const char* kNoRanges = "The server does not offer ranges for this archive";
+inline constexpr const char* kNoValidator = "The server gives no validator for this archive";
+inline constexpr const char* kWrongRange = "The server answered another range than the one asked for";
+inline constexpr const char* kArchiveChanged = "The archive changed on the server while its end was fetched";
+inline constexpr const char* kDirectoryTooLarge = "The archive's central directory is too large to fetch first";
+
+struct RemoteArchiveTail {
+  // A strong ETag, else Last-Modified: what If-Range carries when the rest
+  // of this same archive is asked for.
+  std::string validator;
+  archive::ZipTail tail;  // tail.archive_size is the whole archive's length
+  std::shared_ptr<const archive::ZipDirectory> directory;
+};
+
+struct TailRequest {
+  std::string url;
+  // As for the download itself: a silent connection counts as failed.
+  std::optional<std::chrono::milliseconds> stall_timeout;
+  // Called about once a second and for every piece; an error ends the fetch
+  // with that error (a pause, say).
+  std::function<Status()> keep_going;
+};
+
+// GETs the archive's end with `accept: */*` and a range, then reads its
+// table of contents. Fails with one of the texts above, the HTTP client's
+// text (download.h) or the ZIP reader's text for an archive that cannot be
+// right. At most 32 MiB of tail are fetched.
+Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request);
+
+}  // namespace corvelle::installer
