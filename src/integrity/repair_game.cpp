@@ -6,22 +6,22 @@
 #include <system_error>
 
 #include "actions/action_texts.h"
-#include "archive/central_directory.h"
-#include "archive/file_reader.h"
 #include "archive/zip_archive.h"
 #include "installer/download.h"
 #include "installer/download_timing.h"
 #include "installer/entry_names.h"
 #include "installer/file_ops.h"
 #include "installer/install_site.h"
+#include "installer/remote_archive_tail.h"
 #include "integrity/integrity_texts.h"
-#include "integrity/remote_archive_end.h"
+#include "integrity/sparse_file.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
 #include "library/store.h"
 #include "platform/http.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
+#include "ranges/range_fetch.h"
 
 namespace corvelle::integrity {
 
@@ -77,41 +77,44 @@ Status download_whole(const std::string& url, const fs::path& file) {
   return output.close();
 }
 
-// Fetches the end of the archive and then the chosen entries' regions (local
-// header, data and any data descriptor: up to the next entry) into a sparse
-// copy. FallBackToFull when ranges will not serve.
-Result<ranges::RangeOutcome> fetch_entries_by_ranges(const std::string& url, const fs::path& copy_path,
-                                                     const library::FileIndex& index,
-                                                     const std::set<std::string>& wanted) {
-  ranges::RangeFetchSettings settings;
-  settings.stall_timeout = installer::download_timing().stall_timeout;
-  settings.describe_failure = installer::http_error_text;
-  ranges::RangeFetch fetch(url, settings);
-  std::optional<SparseFile> copy;
-  const auto end = TRY(fetch_archive_end(fetch, copy_path, copy));
-  if (end == ranges::RangeOutcome::FallBackToFull) return end;
-  TRY(copy->close());
+struct RangedCopy {
+  ranges::RangeOutcome outcome = ranges::RangeOutcome::FallBackToFull;
+  std::shared_ptr<const archive::ZipDirectory> directory;
+};
 
-  archive::CentralDirectory directory;
-  {
-    // Closed before the copy is opened again for writing.
-    auto reader = TRY(archive::FileReader::open(copy_path));
-    directory = TRY(archive::read_central_directory(reader));
-  }
+// Fetches the archive's end (its table of contents), then only the chosen
+// entries' parts (local header, data and any data descriptor: up to the next
+// entry) into a sparse copy of the archive. FallBackToFull when ranges will
+// not serve.
+Result<RangedCopy> fetch_entries_by_ranges(const std::string& url, const fs::path& copy_path,
+                                           const library::FileIndex& index,
+                                           const std::set<std::string>& wanted) {
+  const auto stall_timeout = installer::download_timing().stall_timeout;
+  // Whatever kept the end from coming (no ranges, no validator, a failed
+  // request) sends the repair to the whole download, which then fails with
+  // the text of its own request if the server is not there at all.
+  auto remote = installer::fetch_remote_archive_tail({url, stall_timeout, {}});
+  if (!remote) return RangedCopy{};
   std::vector<archive::ZipEntryInfo> infos;
-  for (const auto& record : directory.entries) infos.push_back(record.info);
+  for (const auto& record : remote->directory->entries) infos.push_back(record.info);
   const EntryChoice chosen = TRY(choose_entries(infos, index, wanted));
   std::vector<ranges::ByteRange> regions;
   for (const auto& [path, entry] : chosen) {
-    const auto& record = directory.entries[entry];
+    const auto& record = remote->directory->entries[entry];
     regions.push_back({record.local_header_offset, record.data_limit - record.local_header_offset});
   }
-  auto writer = TRY(SparseFile::reopen(copy_path));
-  const auto fetched = TRY(fetch.fetch(regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
-    return writer.write_at(offset, bytes);
+
+  ranges::RangeFetchSettings settings;
+  settings.stall_timeout = stall_timeout;
+  settings.describe_failure = installer::http_error_text;
+  ranges::RangeFetch fetch(url, settings);
+  fetch.assume_file(remote->validator, remote->tail.archive_size);
+  auto copy = TRY(SparseFile::create(copy_path, remote->tail.archive_size));
+  const auto outcome = TRY(fetch.fetch(regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
+    return copy.write_at(offset, bytes);
   }));
-  TRY(writer.close());
-  return fetched;
+  TRY(copy.close());
+  return RangedCopy{outcome, remote->directory};
 }
 
 Status put_in_place(archive::ZipArchive& archive, std::size_t entry, const fs::path& temporary,
@@ -161,10 +164,14 @@ Status repair_settled(const installer::Manifest& manifest, EventSink& events) {
   TRY(installer::create_folder(site.work, std::nullopt));
   DiscardRepairWork discard(site);
   const fs::path copy = site.work / "repair.zip";
-  const auto fetched = TRY(fetch_entries_by_ranges(*manifest.zip, copy, *index, wanted));
-  if (fetched == ranges::RangeOutcome::FallBackToFull) TRY(download_whole(*manifest.zip, copy));
-
-  auto archive = TRY(archive::ZipArchive::open(copy));
+  const auto ranged = TRY(fetch_entries_by_ranges(*manifest.zip, copy, *index, wanted));
+  std::unique_ptr<archive::ZipArchive> archive;
+  if (ranged.outcome == ranges::RangeOutcome::Fetched) {
+    archive = TRY(archive::ZipArchive::open_with_directory(copy, ranged.directory));
+  } else {
+    TRY(download_whole(*manifest.zip, copy));
+    archive = TRY(archive::ZipArchive::open(copy));
+  }
   const EntryChoice chosen = TRY(choose_entries(entry_infos(*archive), *index, wanted));
   const fs::path temporaries = site.work / "repair-files";
   TRY(installer::create_folder(temporaries, std::nullopt));

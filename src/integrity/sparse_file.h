@@ -16,8 +16,6 @@ class SparseFile {
  public:
   // Creates (or truncates) `path` and gives it `size` bytes of holes.
   static Result<SparseFile> create(const std::filesystem::path& path, std::uint64_t size);
-  // Opens a copy made by create() again to write more ranges into it.
-  static Result<SparseFile> reopen(const std::filesystem::path& path);
 
   SparseFile(SparseFile&& other) noexcept;
   SparseFile& operator=(SparseFile&& other) noexcept;

@@ -41,10 +41,17 @@ class RangeFetch {
  public:
   explicit RangeFetch(std::string url, RangeFetchSettings settings = {});
 
-  // The last `length` bytes (all of a shorter file). Must come first.
+  // The last `length` bytes (all of a shorter file). Comes first, unless
+  // the file is already known (assume_file).
   Result<RangeOutcome> fetch_tail(std::uint64_t length, const RangeSink& sink);
+  // The file's length and validator, learnt by an earlier request (the
+  // installer's fetch of the archive's end).
+  void assume_file(std::string validator, std::uint64_t size) {
+    m_validator = std::move(validator);
+    m_size = size;
+  }
   // Every byte of `ranges` (merged first), in any order and possibly more
-  // around them. Needs a successful fetch_tail first.
+  // around them. Needs the file known first (fetch_tail or assume_file).
   Result<RangeOutcome> fetch(std::vector<ByteRange> ranges, const RangeSink& sink);
 
   // Known after fetch_tail.

@@ -30,7 +30,7 @@ TEST(CliRepair, VerifyFindsTheDamageRepairMendsItAndDeleteTakesTheIndex) {
   const std::string make =
       "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
       "', 'w', zipfile.ZIP_DEFLATED); z.writestr('Game/run.sh', 'v1'); "
-      "z.writestr('Game/data.pak', os.urandom(1 << 20)); z.writestr('Game/lvl/1.dat', 'one' * "
+      "z.writestr('Game/data.pak', os.urandom(1 << 21)); z.writestr('Game/lvl/1.dat', 'one' * "
       "1000); z.close()\"";
   ASSERT_EQ(std::system(make.c_str()), 0);
   corvelle::testing::RangeServer server;
@@ -56,8 +56,8 @@ TEST(CliRepair, VerifyFindsTheDamageRepairMendsItAndDeleteTakesTheIndex) {
   const std::uint64_t sent_before = server.body_bytes_sent();
   serve.send(call(3, "repair_game", {{"manifest", manifest}}).dump());
   EXPECT_EQ(serve.next_answer(), json({{"id", 3}, {"ok", nullptr}}));
-  EXPECT_LT(server.body_bytes_sent() - sent_before, 128u * 1024)
-      << "the megabyte of data.pak stays on the server";
+  EXPECT_LT(server.body_bytes_sent() - sent_before, 512u * 1024)
+      << "the 2 MiB of data.pak stay on the server; the archive's end is 256 KiB";
   EXPECT_EQ(corvelle::testing::read_file(game / "lvl" / "1.dat"), level);
   EXPECT_EQ(corvelle::testing::read_file(game / "run.sh"), "v1");
   // The executable starts again, as after the install.
@@ -75,7 +75,7 @@ TEST(CliRepair, VerifyFindsTheDamageRepairMendsItAndDeleteTakesTheIndex) {
   // The player's own file counts in the room the game takes.
   corvelle::testing::write_file(game / "saves" / "slot.sav", std::string(1000, 's'));
   serve.send(call(8, "get_disk_usage", {{"gameId", "demo"}}).dump());
-  EXPECT_EQ(serve.next_answer(), json({{"id", 8}, {"ok", {{"bytes", 2 + (1 << 20) + 3000 + 1000}}}}));
+  EXPECT_EQ(serve.next_answer(), json({{"id", 8}, {"ok", {{"bytes", 2 + (1 << 21) + 3000 + 1000}}}}));
 
   serve.send(call(6, "delete_game", {{"gameId", "demo"}}).dump());
   EXPECT_EQ(serve.next_answer(), json({{"id", 6}, {"ok", nullptr}}));

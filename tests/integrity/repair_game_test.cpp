@@ -41,9 +41,10 @@ TEST_F(RepairGame, FetchesOnlyTheDamagedAndMissingEntries) {
   expect_release_intact();
 
   const std::uint64_t sent = m_server.body_bytes_sent() - sent_before;
-  // The archive's end, then the three entries in one request: a.txt on its
-  // own, b.txt and l1.dat side by side, so two ranges in parts.
-  EXPECT_LT(sent, 256u * 1024) << "of an archive of " << m_archive.size();
+  // The archive's end (its last 256 KiB), then the three entries in one
+  // request: a.txt on its own, b.txt and l1.dat side by side, so two ranges
+  // in parts. The 4 MiB of big.pak stay on the server.
+  EXPECT_LT(sent, 512u * 1024) << "of an archive of " << m_archive.size();
   const auto requests = m_server.requests();
   ASSERT_EQ(requests.size() - requests_before, 2u);
   EXPECT_TRUE(requests[requests_before].range->starts_with("bytes=-")) << *requests[requests_before].range;

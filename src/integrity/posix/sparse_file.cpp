@@ -19,12 +19,6 @@ Result<SparseFile> SparseFile::create(const std::filesystem::path& path, std::ui
   return file;
 }
 
-Result<SparseFile> SparseFile::reopen(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail(platform::last_system_error_text());
-  return SparseFile(fd);
-}
-
 SparseFile::SparseFile(SparseFile&& other) noexcept : m_native(std::exchange(other.m_native, kNone)) {}
 
 SparseFile& SparseFile::operator=(SparseFile&& other) noexcept {

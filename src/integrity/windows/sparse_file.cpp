@@ -33,13 +33,6 @@ Result<SparseFile> SparseFile::create(const std::filesystem::path& path, std::ui
   return file;
 }
 
-Result<SparseFile> SparseFile::reopen(const std::filesystem::path& path) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(platform::last_system_error_text());
-  return SparseFile(reinterpret_cast<std::intptr_t>(handle));
-}
-
 SparseFile::SparseFile(SparseFile&& other) noexcept : m_native(std::exchange(other.m_native, kNone)) {}
 
 SparseFile& SparseFile::operator=(SparseFile&& other) noexcept {
