@@ -4,16 +4,11 @@
 #include <cctype>
 #include <memory>
 
-#include "archive/zip_archive.h"
-#include "installer/download.h"
 #include "installer/entry_names.h"
+#include "installer/fetch_release.h"
 #include "installer/file_ops.h"
-#include "installer/free_space.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
-#include "installer/progress.h"
-#include "installer/sha256.h"
-#include "installer/unpack.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
 
@@ -24,8 +19,6 @@ namespace {
 constexpr const char* kZipMissing = "zip missing";
 constexpr const char* kExeMissing = "exe missing";
 constexpr const char* kProtectedPath = "Protected path";
-constexpr const char* kExeEmpty = "exe path became empty after normalization";
-constexpr const char* kChecksumMismatch = "Archive checksum mismatch";
 constexpr const char* kDefaultVersion = "0.0.0";
 
 // The partial download outlives a failed or paused attempt, for the next one
@@ -44,21 +37,6 @@ class DiscardAttemptOnExit {
   DownloadFate m_download = DownloadFate::Keep;
 };
 
-// A pause asked for once the archive is in ends the install before anything
-// moves, keeping the whole download.
-Status check_paused(const PauseSignal& pause, DiscardAttemptOnExit& discard) {
-  if (!pause.requested()) return {};
-  discard.set_download_fate(DownloadFate::Keep);
-  return fail(kInstallPaused);
-}
-
-EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint64_t archive_size) {
-  return [&progress, phase, archive_size](std::size_t done, std::size_t total) {
-    progress.report(phase, {archive_size, archive_size, done, total},
-                    done == total ? Urgency::Always : Urgency::Throttled);
-  };
-}
-
 // Everything after the game folder is known: download and check the archive,
 // unpack it beside the installed release, swap it in, record it.
 Status install_release(const Manifest& manifest, const std::string& version,
@@ -68,28 +46,9 @@ Status install_release(const Manifest& manifest, const std::string& version,
   DiscardAttemptOnExit discard(site);
 
   ProgressReporter progress(events, manifest.id);
-  const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
-  auto downloaded =
-      TRY(download_archive(*manifest.zip, {site.download(), site.download_record()}, checksum, progress, pause));
-  discard.set_download_fate(DownloadFate::Discard);
-  TRY(check_paused(pause, discard));
-  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded.sha256_hex))
-    return fail(kChecksumMismatch);
-
-  const std::uint64_t archive_size = downloaded.size;
-  progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
-  std::unique_ptr<archive::ZipArchive> opened_archive = TRY(archive::ZipArchive::open(site.download()));
-  const UnpackPlan plan = TRY(plan_unpack(*opened_archive, entry_progress(progress, Phase::Verify, archive_size)));
-
-  const std::string exe_relative = executable_relative_path(*manifest.exe, plan.top_folder);
-  if (exe_relative.empty()) return fail(kExeEmpty);
-  TRY(check_free_space(game_folder.parent_path(), plan.bytes_to_write));
-
-  TRY(unpack(site.download(), *opened_archive, plan, site.staged(),
-             entry_progress(progress, Phase::Unpack, archive_size)));
-  // Closed before the swap: the download goes with the work folder, and
-  // Windows will not remove a file that is still open.
-  opened_archive = nullptr;
+  const auto fetched = TRY(fetch_release(manifest, game_folder, site, progress, pause,
+                                         [&](DownloadFate fate) { discard.set_download_fate(fate); }));
+  const std::string& exe_relative = fetched.exe_relative;
   // Archives made on Windows carry no permissions; the game must still start.
   // An exe outside the release is recorded all the same but never touched.
   ensure_executable_inside(site.staged(), exe_relative);
@@ -98,7 +57,10 @@ Status install_release(const Manifest& manifest, const std::string& version,
   // leave the new files under the old entry; find out while nothing moved.
   TRY(library::load_registry());
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
-  TRY(check_paused(pause, discard));
+  if (pause.requested()) {
+    discard.set_download_fate(DownloadFate::Keep);
+    return fail(kInstallPaused);
+  }
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
   return library::update_registry([&](library::Registry& registry) -> Status {

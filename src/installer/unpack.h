@@ -46,6 +46,15 @@ using EntryProgress = std::function<void(std::size_t, std::size_t)>;
 // and decides each entry's target and whether it is skipped.
 Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress);
 
+// The first pass from the central directory alone, before the entries' data
+// is at hand: the local headers are checked as each entry is read.
+Result<UnpackPlan> plan_unpack_from_directory(const archive::ZipDirectory& directory);
+
+// Writes one file of the plan below `destination` (or only reads a
+// superseded one through, for its checksum).
+Status write_file_target(archive::ZipArchive& archive, const FileTarget& file,
+                         const std::filesystem::path& destination);
+
 // Second pass: folders first, in order, then the files on one thread per core,
 // each thread with its own reader of `archive_file`. `archive` (already open
 // on that file) serves the first thread. The first failure in central-

@@ -29,9 +29,10 @@ enum class RangeSupport {
   WrongStart,  // 206, but Content-Range (and body) start one byte early
 };
 
-// What happens to one response, in the order requests arrive.
+// What happens to one response, in the order requests arrive; None lets
+// one response through whole, so that the fault after it meets a later one.
 struct ResponseFault {
-  enum class Kind { Cut, Stall } kind;
+  enum class Kind { Cut, Stall, None } kind;
   std::uint64_t after_body_bytes = 0;  // of this response's body
 };
 

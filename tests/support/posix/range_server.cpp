@@ -240,6 +240,7 @@ void RangeServer::serve(int connection) {
 void RangeServer::send_body(int connection, const std::string& body, std::optional<ResponseFault> fault) {
   const auto started = std::chrono::steady_clock::now();
   std::uint64_t done = 0;
+  if (fault && fault->kind == ResponseFault::Kind::None) fault.reset();
   const std::uint64_t limit =
       fault ? std::min<std::uint64_t>(fault->after_body_bytes, body.size()) : body.size();
   while (done < limit) {

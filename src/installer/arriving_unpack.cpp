@@ -1,0 +1,110 @@
+#include "installer/arriving_unpack.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "installer/file_ops.h"
+#include "platform/utf8_path.h"
+
+namespace corvelle::installer {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAbandoned = "The archive's download stopped before this entry was in";
+
+}  // namespace
+
+ArrivingUnpack::ArrivingUnpack(fs::path archive_file, std::shared_ptr<const archive::ZipDirectory> directory,
+                               const UnpackPlan& plan, fs::path destination, UnpackedProgress progress)
+    : m_archive_file(std::move(archive_file)),
+      m_directory(std::move(directory)),
+      m_plan(plan),
+      m_destination(std::move(destination)),
+      m_progress(std::move(progress)),
+      m_order(plan.files.size()) {
+  std::iota(m_order.begin(), m_order.end(), std::size_t{0});
+  std::stable_sort(m_order.begin(), m_order.end(), [&](std::size_t a, std::size_t b) {
+    return m_directory->entries[m_plan.files[a].entry].local_header_offset <
+           m_directory->entries[m_plan.files[b].entry].local_header_offset;
+  });
+}
+
+ArrivingUnpack::~ArrivingUnpack() {
+  abandon();
+  join();
+}
+
+Status ArrivingUnpack::start() {
+  TRY(create_folder(m_destination, std::nullopt));
+  for (const auto& folder : m_plan.folders)
+    TRY(create_folder(m_destination / platform::path_from_utf8(folder.relative), folder.unix_mode));
+  m_entries_done = m_plan.entry_count - m_plan.files.size();
+  if (m_progress) m_progress(m_entries_done, m_plan.entry_count, 0, m_plan.bytes_to_write);
+  // Threads that mostly wait for the network: at least two, so that one slow
+  // entry never holds up the ones behind it.
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t count = std::min<std::size_t>(threads, m_plan.files.size());
+  for (std::size_t i = 0; i < count; ++i) m_threads.emplace_back([this] { work(); });
+  return {};
+}
+
+void ArrivingUnpack::in_place(std::uint64_t bytes) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_in_place = std::max(m_in_place, bytes);
+  }
+  m_arrived.notify_all();
+}
+
+void ArrivingUnpack::abandon() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_abandoned = true;
+  }
+  m_arrived.notify_all();
+}
+
+Status ArrivingUnpack::finish() {
+  join();
+  return m_failure.status();
+}
+
+void ArrivingUnpack::join() {
+  for (auto& thread : m_threads) thread.join();
+  m_threads.clear();
+}
+
+Status ArrivingUnpack::wait_for(std::uint64_t end) {
+  std::unique_lock lock(m_mutex);
+  m_arrived.wait(lock, [&] { return m_in_place >= end || m_abandoned || m_failure.failed(); });
+  if (m_in_place >= end) return {};
+  return fail(kAbandoned);
+}
+
+void ArrivingUnpack::work() {
+  auto reader = archive::ZipArchive::open_with_directory(m_archive_file, m_directory,
+                                                         [this](std::uint64_t end) { return wait_for(end); });
+  if (!reader) {
+    m_failure.record(0, reader.error());
+    m_arrived.notify_all();
+    return;
+  }
+  while (!m_failure.failed()) {
+    const std::size_t slot = m_next.fetch_add(1, std::memory_order_relaxed);
+    if (slot >= m_order.size()) return;
+    const FileTarget& file = m_plan.files[m_order[slot]];
+    if (auto written = write_file_target(**reader, file, m_destination); !written) {
+      m_failure.record(file.entry, written.error());
+      m_arrived.notify_all();
+      return;
+    }
+    const std::size_t done = m_entries_done.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t bytes =
+        m_bytes_done.fetch_add(file.superseded ? 0 : file.size, std::memory_order_relaxed) +
+        (file.superseded ? 0 : file.size);
+    if (m_progress) m_progress(done, m_plan.entry_count, bytes, m_plan.bytes_to_write);
+  }
+}
+
+}  // namespace corvelle::installer
