@@ -51,6 +51,9 @@ class RangeServer {
   std::string url(const std::string& path = "/game.zip") const;
 
   void set_file(ServedFile file);
+  // Serves `file` from the request numbered `request` (counted from 0) on,
+  // as if it had been replaced on the server just before that request.
+  void replace_file_at_request(std::size_t request, ServedFile file);
   void set_range_support(RangeSupport support);
   // Every response after those already faulted: cut or stalled as told.
   void add_fault(ResponseFault fault);
@@ -76,6 +79,7 @@ class RangeServer {
   mutable std::condition_variable m_changed;
   bool m_stopping = false;
   ServedFile m_file;
+  std::optional<std::pair<std::size_t, ServedFile>> m_replacement;
   RangeSupport m_support = RangeSupport::Honoured;
   std::deque<ResponseFault> m_faults;
   std::uint64_t m_pace = 0;

@@ -136,6 +136,11 @@ void RangeServer::set_file(ServedFile file) {
   m_file = std::move(file);
 }
 
+void RangeServer::replace_file_at_request(std::size_t request, ServedFile file) {
+  std::lock_guard lock(m_mutex);
+  m_replacement.emplace(request, std::move(file));
+}
+
 void RangeServer::set_range_support(RangeSupport support) {
   std::lock_guard lock(m_mutex);
   m_support = support;
@@ -219,6 +224,10 @@ void RangeServer::serve(int connection) {
     {
       std::lock_guard lock(m_mutex);
       const RequestSeen seen = parse_request(head);
+      if (m_replacement && m_replacement->first == m_requests.size()) {
+        m_file = std::move(m_replacement->second);
+        m_replacement.reset();
+      }
       m_requests.push_back(seen);
       reply = reply_for(seen);
       if (!m_faults.empty()) {
