@@ -52,6 +52,7 @@ Status ArrivingUnpack::start() {
 void ArrivingUnpack::in_place(std::uint64_t bytes) {
   {
     std::lock_guard lock(m_mutex);
+    m_file_exists = true;
     m_in_place = std::max(m_in_place, bytes);
   }
   m_arrived.notify_all();
@@ -83,6 +84,12 @@ Status ArrivingUnpack::wait_for(std::uint64_t end) {
 }
 
 void ArrivingUnpack::work() {
+  // The download creates the file only once it starts.
+  {
+    std::unique_lock lock(m_mutex);
+    m_arrived.wait(lock, [&] { return m_file_exists || m_abandoned; });
+    if (!m_file_exists) return;
+  }
   auto reader = archive::ZipArchive::open_with_directory(m_archive_file, m_directory,
                                                          [this](std::uint64_t end) { return wait_for(end); });
   if (!reader) {

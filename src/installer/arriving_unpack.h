@@ -33,7 +33,8 @@ class ArrivingUnpack {
 
   // Creates the folders, then starts the threads, which wait for bytes.
   Status start();
-  // The archive file's first `bytes` bytes are in place (the downloading thread).
+  // The archive file exists and its first `bytes` bytes are in place (the
+  // downloading thread). Until the first call the file may not exist.
   void in_place(std::uint64_t bytes);
   // The bytes still awaited will never come: the download stopped, or the
   // file is another archive now. Threads stop at their next wait.
@@ -56,6 +57,7 @@ class ArrivingUnpack {
 
   std::mutex m_mutex;
   std::condition_variable m_arrived;
+  bool m_file_exists = false;
   std::uint64_t m_in_place = 0;
   bool m_abandoned = false;
 

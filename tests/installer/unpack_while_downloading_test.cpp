@@ -3,10 +3,12 @@
 // never moves back, a bad archive fails with the same text as a whole
 // download would give and leaves the installed release as it was, and a file
 // replaced on the server between its end and its body comes whole.
+#include <fstream>
 #include <random>
 
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
+#include "installer/arriving_unpack.h"
 #include "support/range_server.h"
 
 namespace corvelle::installer::testing {
@@ -143,6 +145,35 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].if_range, "\"v1\"");
   expect_no_leftovers("voyage");
+}
+
+// The unpacking starts before the download has created the archive's file,
+// and follows it as it grows piece by piece.
+TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {
+  TempFolder folder;
+  const std::string bytes =
+      read_file(make_zip(folder.path() / "made.zip", {{"Game.exe", "run"}, {"data.pak", random_bytes(300000, 7)}}));
+  const auto whole = archive::ZipArchive::open(folder.path() / "made.zip");
+  ASSERT_TRUE(whole) << whole.error();
+  auto directory = std::make_shared<archive::ZipDirectory>();
+  for (std::size_t i = 0; i < (*whole)->entry_count(); ++i) directory->entries.push_back((*whole)->record(i));
+  const auto plan = plan_unpack_from_directory(*directory);
+  ASSERT_TRUE(plan) << plan.error();
+
+  const fs::path arriving = folder.path() / "arriving.zip";
+  ArrivingUnpack unpacking(arriving, directory, *plan, folder.path() / "files", {});
+  ASSERT_TRUE(unpacking.start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ofstream out(arriving, std::ios::binary);
+  for (std::size_t at = 0; at < bytes.size(); at += 50000) {
+    out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(50000, bytes.size() - at)));
+    out.flush();
+    unpacking.in_place(std::min<std::size_t>(at + 50000, bytes.size()));
+  }
+  const auto finished = unpacking.finish();
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(read_file(folder.path() / "files" / "Game.exe"), "run");
+  EXPECT_EQ(read_file(folder.path() / "files" / "data.pak"), random_bytes(300000, 7));
 }
 
 }  // namespace
