@@ -50,12 +50,17 @@ Status ArrivingUnpack::start() {
 }
 
 void ArrivingUnpack::in_place(std::uint64_t bytes) {
+  bool wake = false;
   {
     std::lock_guard lock(m_mutex);
+    wake = !m_file_exists;
     m_file_exists = true;
     m_in_place = std::max(m_in_place, bytes);
+    // The download comes in many small pieces; threads wake only when the
+    // bytes one of them waits for are all there.
+    for (const std::uint64_t end : m_awaited) wake = wake || end <= m_in_place;
   }
-  m_arrived.notify_all();
+  if (wake) m_arrived.notify_all();
 }
 
 void ArrivingUnpack::abandon() {
@@ -78,9 +83,22 @@ void ArrivingUnpack::join() {
 
 Status ArrivingUnpack::wait_for(std::uint64_t end) {
   std::unique_lock lock(m_mutex);
-  m_arrived.wait(lock, [&] { return m_in_place >= end || m_abandoned || m_failure.failed(); });
+  if (m_in_place < end) {
+    m_awaited.push_back(end);
+    m_arrived.wait(lock, [&] { return m_in_place >= end || m_abandoned || m_failure.failed(); });
+    m_awaited.erase(std::find(m_awaited.begin(), m_awaited.end(), end));
+  }
   if (m_in_place >= end) return {};
   return fail(kAbandoned);
+}
+
+void ArrivingUnpack::record_failure(std::size_t entry, std::string text) {
+  {
+    // Under the lock, so that a thread about to wait sees it or is woken.
+    std::lock_guard lock(m_mutex);
+    m_failure.record(entry, std::move(text));
+  }
+  m_arrived.notify_all();
 }
 
 void ArrivingUnpack::work() {
@@ -93,8 +111,7 @@ void ArrivingUnpack::work() {
   auto reader = archive::ZipArchive::open_with_directory(m_archive_file, m_directory,
                                                          [this](std::uint64_t end) { return wait_for(end); });
   if (!reader) {
-    m_failure.record(0, reader.error());
-    m_arrived.notify_all();
+    record_failure(0, reader.error());
     return;
   }
   while (!m_failure.failed()) {
@@ -102,8 +119,7 @@ void ArrivingUnpack::work() {
     if (slot >= m_order.size()) return;
     const FileTarget& file = m_plan.files[m_order[slot]];
     if (auto written = write_file_target(**reader, file, m_destination); !written) {
-      m_failure.record(file.entry, written.error());
-      m_arrived.notify_all();
+      record_failure(file.entry, written.error());
       return;
     }
     const std::size_t done = m_entries_done.fetch_add(1, std::memory_order_relaxed) + 1;

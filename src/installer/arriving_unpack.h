@@ -46,6 +46,7 @@ class ArrivingUnpack {
  private:
   Status wait_for(std::uint64_t end);
   void work();
+  void record_failure(std::size_t entry, std::string text);
   void join();
 
   std::filesystem::path m_archive_file;
@@ -59,6 +60,7 @@ class ArrivingUnpack {
   std::condition_variable m_arrived;
   bool m_file_exists = false;
   std::uint64_t m_in_place = 0;
+  std::vector<std::uint64_t> m_awaited;  // what each waiting thread needs in place
   bool m_abandoned = false;
 
   std::atomic<std::size_t> m_next{0};
