@@ -126,6 +126,11 @@ Status settle_then(const std::string& game_id, const std::function<Status()>& wo
   return work();
 }
 
+void discard_partial_download(const std::string& game_id) {
+  if (!is_game_folder_name(game_id)) return;
+  if (const auto site = install_site(game_id)) discard_attempt(*site, DownloadFate::Discard);
+}
+
 Status recover_interrupted(const std::string& game_id) {
   return settle_then(game_id, [] { return Status{}; });
 }
