@@ -4,10 +4,6 @@
 // install is seen to fetch each byte about once and a changed file to come
 // whole, never spliced. The server offers ranges, so each install first
 // fetches the archive's end (the last 256 KiB), then the bytes before it.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <random>
 
 #include "install_fixture.h"
@@ -15,7 +11,14 @@
 #include "support/range_server.h"
 #include "support/scoped_env.h"
 
+// POSIX only: corvelle-cli is started with posix_spawn and killed by signal.
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 extern char** environ;
+#endif
 
 namespace corvelle::installer::testing {
 namespace {
@@ -244,6 +247,7 @@ TEST_F(ResumeTest, AWholeDownloadKeptByAPauseIsConfirmedByItsLastByte) {
   EXPECT_EQ(range_server.body_bytes_sent(), 1u);
 }
 
+#ifndef _WIN32
 TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   const ServedFile served = archive("game.zip", "v1", 8);
   range_server.set_file(served);
@@ -271,6 +275,7 @@ TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8 + kTailBytes);
   expect_no_leftovers("game");
 }
+#endif
 
 }  // namespace
 }  // namespace corvelle::installer::testing

@@ -68,11 +68,12 @@ class RangeServer {
  private:
   struct Reply;
   void accept_loop();
-  void serve(int connection);
+  // Sockets are an int on POSIX and a SOCKET on Windows (range_server_socket.h).
+  void serve(std::intptr_t connection);
   Reply reply_for(const RequestSeen& request);
-  void send_body(int connection, const std::string& body, std::optional<ResponseFault> fault);
+  void send_body(std::intptr_t connection, const std::string& body, std::optional<ResponseFault> fault);
 
-  int m_listener = -1;
+  std::intptr_t m_listener = -1;
   int m_port = 0;
   std::thread m_acceptor;
   mutable std::mutex m_mutex;
@@ -86,7 +87,7 @@ class RangeServer {
   std::uint64_t m_sent = 0;
   std::vector<RequestSeen> m_requests;
   std::vector<std::thread> m_connections;
-  std::vector<int> m_open_sockets;
+  std::vector<std::intptr_t> m_open_sockets;
 };
 
 }  // namespace corvelle::testing

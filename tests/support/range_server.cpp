@@ -1,18 +1,17 @@
 #include "support/range_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+
+#include "support/range_server_socket.h"
 
 namespace corvelle::testing {
 
 namespace {
+
+using range_socket::Socket;
 
 constexpr std::size_t kSendPiece = 64 * 1024;
 
@@ -29,11 +28,11 @@ std::string trimmed(const std::string& text) {
 }
 
 // The request head, up to the blank line; empty when the peer went away.
-std::string read_head(int connection) {
+std::string read_head(Socket connection) {
   std::string head;
   char c = 0;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 64 * 1024) {
-    if (::recv(connection, &c, 1, 0) != 1) return {};
+    if (!range_socket::receive_byte(connection, c)) return {};
     head.push_back(c);
   }
   return head;
@@ -82,16 +81,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::st
   }
 }
 
-bool send_all(int connection, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(connection, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 }  // namespace
 
 struct RangeServer::Reply {
@@ -102,16 +91,7 @@ struct RangeServer::Reply {
 };
 
 RangeServer::RangeServer() {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(m_listener, 16);
-  socklen_t length = sizeof address;
-  ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-  m_port = ntohs(address.sin_port);
+  m_listener = range_socket::listen_on_loopback(m_port);
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 
@@ -119,12 +99,12 @@ RangeServer::~RangeServer() {
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
-    for (int socket : m_open_sockets) ::shutdown(socket, SHUT_RDWR);
+    for (const Socket socket : m_open_sockets) range_socket::shut_down(socket);
   }
   m_changed.notify_all();
   m_acceptor.join();
   for (auto& connection : m_connections) connection.join();
-  ::close(m_listener);
+  range_socket::close_socket(m_listener);
 }
 
 std::string RangeServer::url(const std::string& path) const {
@@ -173,15 +153,15 @@ bool RangeServer::wait_for_requests(std::size_t count) const {
 
 void RangeServer::accept_loop() {
   for (;;) {
-    pollfd waiting{m_listener, POLLIN, 0};
-    ::poll(&waiting, 1, 50);
+    const auto connection = range_socket::accept_within(m_listener, 50);
     std::lock_guard lock(m_mutex);
-    if (m_stopping) return;
-    if ((waiting.revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    m_open_sockets.push_back(connection);
-    m_connections.emplace_back([this, connection] { serve(connection); });
+    if (m_stopping) {
+      if (connection) range_socket::close_socket(*connection);
+      return;
+    }
+    if (!connection) continue;
+    m_open_sockets.push_back(*connection);
+    m_connections.emplace_back([this, socket = *connection] { serve(socket); });
   }
 }
 
@@ -216,7 +196,7 @@ RangeServer::Reply RangeServer::reply_for(const RequestSeen& request) {
   return reply;
 }
 
-void RangeServer::serve(int connection) {
+void RangeServer::serve(Socket connection) {
   const std::string head = read_head(connection);
   if (!head.empty()) {
     Reply reply;
@@ -239,14 +219,14 @@ void RangeServer::serve(int connection) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
+    if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
   std::erase(m_open_sockets, connection);
-  ::close(connection);
+  range_socket::close_socket(connection);
 }
 
-void RangeServer::send_body(int connection, const std::string& body, std::optional<ResponseFault> fault) {
+void RangeServer::send_body(Socket connection, const std::string& body, std::optional<ResponseFault> fault) {
   const auto started = std::chrono::steady_clock::now();
   std::uint64_t done = 0;
   if (fault && fault->kind == ResponseFault::Kind::None) fault.reset();
@@ -261,7 +241,7 @@ void RangeServer::send_body(int connection, const std::string& body, std::option
     }
     const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(
         {kSendPiece, limit - done, pace > 0 ? std::max<std::uint64_t>(pace / 20, 1) : kSendPiece}));
-    if (!send_all(connection, body.data() + done, piece)) return;
+    if (!range_socket::send_all(connection, body.data() + done, piece)) return;
     done += piece;
     {
       std::lock_guard lock(m_mutex);
