@@ -97,13 +97,19 @@ class Fetch {
     Status unpacked = unpacking.start();
     const KnownArchive known{tail.validator, tail.tail};
     const DownloadWatch watch{[&](std::uint64_t bytes) { unpacking.in_place(bytes); },
-                              [&] { unpacking.abandon(); }};
+                              [&] {
+                                unpacking.abandon();
+                                m_progress.set_unpacked_alongside(0, 0, 0, 0);
+                              }};
     auto download = download_archive(*m_manifest.zip, {m_site.download(), m_site.download_record()}, m_checksum,
                                      m_progress, m_pause, unpacked ? &known : nullptr, &watch);
     if (!download) return fail(download.error());
     downloaded = true;
     if (unpacked && download->as_known) {
       unpacked = unpacking.finish();
+      // The last entries may have been done before the download's last event.
+      const std::size_t entries = release->plan.entry_count;
+      if (unpacked) m_progress.report(Phase::Unpack, {archive_size, archive_size, entries, entries}, Urgency::Always);
     } else {
       unpacking.abandon();
       (void)unpacking.finish();
