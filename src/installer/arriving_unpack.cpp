@@ -22,7 +22,8 @@ ArrivingUnpack::ArrivingUnpack(fs::path archive_file, std::shared_ptr<const arch
       m_plan(plan),
       m_destination(std::move(destination)),
       m_progress(std::move(progress)),
-      m_order(plan.files.size()) {
+      m_order(plan.files.size()),
+      m_taken(plan.files.size(), false) {
   std::iota(m_order.begin(), m_order.end(), std::size_t{0});
   std::stable_sort(m_order.begin(), m_order.end(), [&](std::size_t a, std::size_t b) {
     return m_directory->entries[m_plan.files[a].entry].local_header_offset <
@@ -101,6 +102,24 @@ void ArrivingUnpack::record_failure(std::size_t entry, std::string text) {
   m_arrived.notify_all();
 }
 
+std::optional<std::size_t> ArrivingUnpack::take_next() {
+  std::lock_guard lock(m_mutex);
+  while (m_first_untaken < m_order.size() && m_taken[m_first_untaken]) ++m_first_untaken;
+  if (m_first_untaken == m_order.size()) return std::nullopt;
+  // When the download is ahead, the largest entry already in goes first, as
+  // in an unpacking after the download, so that no thread is left alone
+  // with a large file at the end; otherwise the next in the file's order,
+  // which its thread follows as it arrives.
+  std::size_t chosen = m_first_untaken;
+  for (std::size_t k = m_first_untaken; k < m_order.size(); ++k) {
+    const FileTarget& file = m_plan.files[m_order[k]];
+    if (m_directory->entries[file.entry].data_limit > m_in_place) break;
+    if (!m_taken[k] && (m_taken[chosen] || file.size > m_plan.files[m_order[chosen]].size)) chosen = k;
+  }
+  m_taken[chosen] = true;
+  return m_order[chosen];
+}
+
 void ArrivingUnpack::work() {
   // The download creates the file only once it starts.
   {
@@ -115,9 +134,9 @@ void ArrivingUnpack::work() {
     return;
   }
   while (!m_failure.failed()) {
-    const std::size_t slot = m_next.fetch_add(1, std::memory_order_relaxed);
-    if (slot >= m_order.size()) return;
-    const FileTarget& file = m_plan.files[m_order[slot]];
+    const auto next = take_next();
+    if (!next) return;
+    const FileTarget& file = m_plan.files[*next];
     if (auto written = write_file_target(**reader, file, m_destination); !written) {
       record_failure(file.entry, written.error());
       return;

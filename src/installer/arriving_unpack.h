@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,8 @@ class ArrivingUnpack {
  private:
   Status wait_for(std::uint64_t end);
   void work();
+  // Index into m_plan.files of the entry a free thread takes next.
+  std::optional<std::size_t> take_next();
   void record_failure(std::size_t entry, std::string text);
   void join();
 
@@ -63,7 +66,8 @@ class ArrivingUnpack {
   std::vector<std::uint64_t> m_awaited;  // what each waiting thread needs in place
   bool m_abandoned = false;
 
-  std::atomic<std::size_t> m_next{0};
+  std::vector<bool> m_taken;  // by position in m_order
+  std::size_t m_first_untaken = 0;
   std::atomic<std::size_t> m_entries_done{0};
   std::atomic<std::uint64_t> m_bytes_done{0};
   FirstFailure m_failure;
