@@ -30,11 +30,10 @@ fi
 unpacked_bytes=$(unzip -Zt "$archive" | awk '{print $3}')
 archive_bytes=$(stat -c %s "$archive")
 
-serve_dir=$work/serve
-mkdir -p "$serve_dir"
-ln -sf "$archive" "$serve_dir/game.zip"
+# Unpaced: the same server as the paced pair below, answering ranges as a
+# CDN does (Python's http.server has none), at whatever speed loopback gives.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$serve_dir" >/dev/null 2>&1 &
+python3 "$root/bench/paced_server.py" "$archive" "$port" 0 &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true; rm -rf "$work/out" "$work/xdg" "$work/dl.zip"' EXIT
 for _ in $(seq 50); do curl -sfI "http://127.0.0.1:$port/game.zip" >/dev/null && break; sleep 0.1; done
@@ -94,8 +93,8 @@ done
 ratio() { awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo
 echo "install: curl+unzip / corvelle = $(ratio curl+unzip corvelle-install)x   (target >= 3.5)"
-echo "install: corvelle / curl -o    = $(ratio corvelle-install curl-download)x   (target <= 1.35 once entries unpack while downloading)"
-echo "paced:   install / curl -o    = $(ratio paced-install paced-download)x   (target <= 1.05 once entries unpack while downloading)"
+echo "install: corvelle / curl -o    = $(ratio corvelle-install curl-download)x   (target <= 1.35)"
+echo "paced:   install / curl -o    = $(ratio paced-install paced-download)x   (target <= 1.05)"
 echo "unpack:  unzip / corvelle      = $(ratio unzip corvelle-unpack)x   (target >= 4)"
 echo "unpack:  bsdtar / corvelle     = $(ratio bsdtar corvelle-unpack)x   (target >= 1.8)"
 echo "peak RSS corvelle install/unpack: $(( rss[corvelle-install] / 1024 )) / $(( rss[corvelle-unpack] / 1024 )) MiB   (target <= 64)"

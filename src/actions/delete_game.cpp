@@ -88,15 +88,18 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 // the folder removed is the one the registry names and no moved-aside copy
 // stays behind. The registry is then read and written under the store's
 // lock, so an install that finishes meanwhile cannot bring the entry back or
-// lose its own.
+// lose its own. A partial download kept for a resume goes last, with the game.
 Status delete_game(const std::string& game_id) {
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))
     return fail(kGameNotInstalled);
-  return installer::settle_then(game_id, [&game_id] {
-    return library::update_registry(
-        [&game_id](library::Registry& entries) { return delete_game_folder(game_id, entries); });
+  return installer::settle_then(game_id, [&game_id]() -> Status {
+    TRY(library::update_registry(
+        [&game_id](library::Registry& entries) { return delete_game_folder(game_id, entries); }));
+    // A paused update's partial download belongs to the game that is gone.
+    installer::discard_partial_download(game_id);
+    return {};
   });
 }
 

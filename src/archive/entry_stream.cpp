@@ -12,6 +12,7 @@ Result<std::span<const std::byte>> EntryInput::next() {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, m_buffer.size()));
   if (count == 0) return std::span<const std::byte>{};
   const auto chunk = m_buffer.first(count);
+  if (m_wait) TRY((*m_wait)(m_offset + count));
   TRY(m_file.read_exact(m_offset, chunk));
   m_offset += count;
   m_remaining -= count;
@@ -20,6 +21,7 @@ Result<std::span<const std::byte>> EntryInput::next() {
 
 Status EntryInput::read_front(std::span<std::byte> out) {
   if (out.size() > m_remaining) return fail(kTruncatedData);
+  if (m_wait) TRY((*m_wait)(m_offset + out.size()));
   if (auto read = m_file.read_exact(m_offset, out); !read) return read;
   m_offset += out.size();
   m_remaining -= out.size();

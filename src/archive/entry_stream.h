@@ -13,8 +13,11 @@ namespace corvelle::archive {
 
 class EntryInput {
  public:
-  EntryInput(const FileReader& file, std::uint64_t offset, std::uint64_t length, std::span<std::byte> buffer)
+  // `wait`, when given, is asked for each chunk's bytes before they are read.
+  EntryInput(const FileReader& file, std::uint64_t offset, std::uint64_t length, std::span<std::byte> buffer,
+             const ArrivalWait* wait = nullptr)
       : m_file(file),
+        m_wait(wait),
         m_start(offset),
         m_length(length),
         m_offset(offset),
@@ -34,6 +37,7 @@ class EntryInput {
 
  private:
   const FileReader& m_file;
+  const ArrivalWait* m_wait;
   std::uint64_t m_start;
   std::uint64_t m_length;
   std::uint64_t m_offset;

@@ -58,6 +58,7 @@ struct ZipArchive::Impl {
         data_start(directory.entries.size()) {}
 
   FileReader file;
+  ArrivalWait wait;  // empty for a file that is whole
   std::shared_ptr<const CentralDirectory> shared_directory;
   const CentralDirectory& directory;
   // Where each entry's compressed data starts, once its local header is read.
@@ -82,9 +83,12 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open_with_directory(const std::filesystem::path& file,
-                                                                    std::shared_ptr<const ZipDirectory> directory) {
+                                                                    std::shared_ptr<const ZipDirectory> directory,
+                                                                    ArrivalWait wait) {
   auto reader = TRY(FileReader::open(file));
-  return std::unique_ptr<ZipArchive>(new ZipArchive(std::make_unique<Impl>(std::move(reader), std::move(directory))));
+  auto impl = std::make_unique<Impl>(std::move(reader), std::move(directory));
+  impl->wait = std::move(wait);
+  return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(impl)));
 }
 
 std::size_t ZipArchive::entry_count() const { return m_impl->directory.entries.size(); }
@@ -104,6 +108,7 @@ Result<std::uint64_t> ZipArchive::Impl::locate_data(std::size_t index) {
   const EntryRecord& record = directory.entries[index];
   std::array<std::byte, kLocalHeaderSize> header{};
   if (record.local_header_offset + kLocalHeaderSize > record.data_limit) return fail(kBadLocalHeader);
+  if (wait) TRY(wait(record.local_header_offset + kLocalHeaderSize));
   TRY(file.read_exact(record.local_header_offset, header));
   const auto byte_at = [&header](std::size_t at) { return static_cast<std::uint32_t>(header[at]); };
   const std::uint32_t signature = byte_at(0) | byte_at(1) << 8 | byte_at(2) << 16 | byte_at(3) << 24;
@@ -119,16 +124,15 @@ Result<std::uint64_t> ZipArchive::Impl::locate_data(std::size_t index) {
   return start;
 }
 
-Status ZipArchive::check_entry_record(std::size_t index) const {
-  if (index >= entry_count()) return fail(kEntryNotFound);
-  const EntryRecord& record = m_impl->directory.entries[index];
-  if (record.info.encrypted) return fail(kPasswordRequired);
-  if (!is_supported(record.info.method)) return fail(kUnsupportedMethod);
+Status check_entry_readable(const ZipEntryInfo& info) {
+  if (info.encrypted) return fail(kPasswordRequired);
+  if (!is_supported(info.method)) return fail(kUnsupportedMethod);
   return {};
 }
 
 Status ZipArchive::check_entry(std::size_t index) {
-  TRY(check_entry_record(index));
+  if (index >= entry_count()) return fail(kEntryNotFound);
+  TRY(check_entry_readable(m_impl->directory.entries[index].info));
   TRY(m_impl->locate_data(index));
   return {};
 }
@@ -165,7 +169,7 @@ Status ZipArchive::read_entry(std::size_t index, const ChunkWriter& writer) {
   }
   m_impl->file.advise_sequential(start, record.info.compressed_size);
   EntryInput input(m_impl->file, start, record.info.compressed_size,
-                   std::span<std::byte>(m_impl->in_buffer.get(), kChunkSize));
+                   std::span<std::byte>(m_impl->in_buffer.get(), kChunkSize), m_impl->wait ? &m_impl->wait : nullptr);
   EntryOutput output(writer, record.info.uncompressed_size);
   if (auto decoded = m_impl->decode(record, input, output); !decoded) return decoded;
   return output.finish(record.info.crc32);

@@ -74,6 +74,14 @@ struct ZipTailReading {
 // means the archive is bad whatever lies before the tail.
 Result<ZipTailReading> read_directory_from_tail(const ZipTail& tail);
 
+// Checks what the central directory alone tells of an entry: its method is
+// supported and it is not encrypted (the texts above).
+Status check_entry_readable(const ZipEntryInfo& info);
+
+// Blocks until the archive's bytes before `end` are in its file, for an
+// archive that is still arriving; an error ends the read with that error.
+using ArrivalWait = std::function<Status(std::uint64_t end)>;
+
 // Receives decompressed data in order. Returning an error stops the copy.
 using ChunkWriter = std::function<Status(std::span<const std::byte>)>;
 
@@ -83,19 +91,17 @@ class ZipArchive {
   // what is not a ZIP; "i/o error: <system text>" for read failures.
   static Result<std::unique_ptr<ZipArchive>> open(const std::filesystem::path& file);
   // Opens `file` with a table of contents read beforehand, from the same
-  // archive's tail: `file` may still be arriving, and each entry can be read
-  // once its part of the file is in.
+  // archive's tail. `file` may still be arriving: every read first waits,
+  // through `wait`, for the bytes it needs, so an entry is decompressed as
+  // its data comes in.
   static Result<std::unique_ptr<ZipArchive>> open_with_directory(const std::filesystem::path& file,
-                                                                 std::shared_ptr<const ZipDirectory> directory);
+                                                                 std::shared_ptr<const ZipDirectory> directory,
+                                                                 ArrivalWait wait = {});
   ~ZipArchive();
 
   std::size_t entry_count() const;
   const ZipEntryInfo& entry(std::size_t index) const;
   const ZipEntryRecord& record(std::size_t index) const;
-
-  // Checks what the central directory alone tells of entry `index`: its
-  // method is supported and it is not encrypted.
-  Status check_entry_record(std::size_t index) const;
 
   // Checks that entry `index` can be read (local header present and
   // consistent, method supported, not encrypted) without decompressing it.

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "installer/content_range.h"
+#include "ranges/content_range.h"
 #include "installer/download_record.h"
 #include "installer/download_timing.h"
 #include "installer/file_ops.h"
@@ -27,15 +27,15 @@ std::string with_url(const char* phrase, const std::string& url) {
   return std::string(phrase) + " for url (" + url + ")";
 }
 
-// "bytes FIRST-LAST/TOTAL" continuing at `offset` up to the end of a file
-// of `length` bytes, when the length is known.
+// "bytes FIRST-LAST/TOTAL" continuing at `offset` up to `end` (exclusive),
+// or else to the end of a file of `length` bytes, when the length is known.
 bool content_range_continues(const std::optional<std::string>& header, std::uint64_t offset,
-                             const std::optional<std::uint64_t>& length) {
-  const auto range = parse_content_range(header);
+                             const std::optional<std::uint64_t>& end, const std::optional<std::uint64_t>& length) {
+  const auto range = header ? ranges::parse_content_range(*header) : std::nullopt;
   if (!range || range->first != offset) return false;
-  if (!range->total) return !length;
-  if (range->last + 1 != *range->total) return false;
-  return !length || *length == *range->total;
+  if (!range->complete_length) return !length && !end;
+  if (range->last + 1 != end.value_or(*range->complete_length)) return false;
+  return !length || *length == *range->complete_length;
 }
 
 std::uint64_t file_size_or_zero(const fs::path& file) {
@@ -49,22 +49,40 @@ std::uint64_t file_size_or_zero(const fs::path& file) {
 class ResumableDownload {
  public:
   ResumableDownload(const std::string& url, const DownloadPlace& place, Checksum checksum,
-                    ProgressReporter& progress, const PauseSignal& pause)
-      : m_url(url), m_place(place), m_checksum(checksum), m_progress(progress), m_pause(pause) {}
+                    ProgressReporter& progress, const PauseSignal& pause, const KnownArchive* known,
+                    const DownloadWatch* watch)
+      : m_url(url),
+        m_place(place),
+        m_checksum(checksum),
+        m_progress(progress),
+        m_pause(pause),
+        m_known(known),
+        m_watch(watch) {}
 
   // Keeps what an earlier attempt left when it can be resumed, else empties it.
   Status prepare() {
     m_output = TRY(OutputFile::open_to_append(m_place.file));
     const auto record = read_download_record(m_place.record);
     std::uint64_t kept = file_size_or_zero(m_place.file);
-    const bool usable = record && record->url == m_url && !record->validator.empty() &&
-                        (!record->length || kept <= *record->length);
+    bool usable = record && record->url == m_url && !record->validator.empty() &&
+                  (!record->length || kept <= *record->length);
+    if (m_known) {
+      // The tail's answer already told what the server offers now.
+      const DownloadRecord known_record{m_url, m_known->validator, m_known->tail.archive_size};
+      usable = usable && record->validator == known_record.validator && record->length == known_record.length;
+      if (!usable) TRY(write_download_record(m_place.record, known_record));
+    } else if (usable && record->length && kept == *record->length && kept > 0) {
+      // A file already whole is asked for its last byte again: the answer
+      // tells whether it is still the file the server offers.
+      --kept;
+    }
     if (!usable) kept = 0;
-    // A file already whole is asked for its last byte again: the answer
-    // tells whether it is still the file the server offers.
-    if (usable && record->length && kept == *record->length && kept > 0) --kept;
     if (kept != file_size_or_zero(m_place.file)) TRY(truncate_to(kept));
-    if (usable) m_record = *record;
+    if (m_known) {
+      m_record = DownloadRecord{m_url, m_known->validator, m_known->tail.archive_size};
+    } else if (usable) {
+      m_record = *record;
+    }
     m_written = kept;
     m_progress.set_resumed_from(kept);
     m_state.received_bytes = kept;
@@ -77,28 +95,67 @@ class ResumableDownload {
   Result<DownloadedArchive> run() {
     const DownloadTiming timing = download_timing();
     m_progress.report(Phase::Download, m_state, Urgency::Always);
+    tell_in_place();
     for (std::size_t retry = 0;; ++retry) {
       auto attempt = attempt_once(timing);
       if (attempt) break;
       if (!m_retryable || retry == timing.retry_delays.size()) return fail(attempt.error());
       if (m_pause.wait_for(timing.retry_delays[retry])) return fail(kInstallPaused);
     }
+    if (m_known) TRY(append_known_tail());
     TRY(m_output->close());
     m_state.total_bytes = m_written;
     m_progress.report(Phase::Download, m_state, Urgency::Always);
-    return DownloadedArchive{m_written, m_hash ? m_hash->finish_hex() : std::string()};
+    return DownloadedArchive{m_written, m_hash ? m_hash->finish_hex() : std::string(), m_known != nullptr};
   }
 
  private:
+  // Where the bytes that must come from the server end: the known tail's
+  // start, or the file's end.
+  std::optional<std::uint64_t> fetch_end() const {
+    if (m_known) return m_known->tail.offset;
+    return std::nullopt;
+  }
+
+  void tell_in_place() {
+    if (m_known && m_watch && m_watch->in_place) m_watch->in_place(m_written);
+  }
+
+  // From here on the file is a whole download of whatever the server sends.
+  void forget_known() {
+    if (!m_known) return;
+    m_known = nullptr;
+    if (m_watch && m_watch->not_as_known) m_watch->not_as_known();
+  }
+
+  Status write_piece(std::span<const std::byte> chunk) {
+    TRY(m_output->write(chunk));
+    if (m_hash) m_hash->update(chunk);
+    m_written += chunk.size();
+    m_state.received_bytes = m_written;
+    tell_in_place();
+    return {};
+  }
+
+  Status append_known_tail() {
+    const archive::ZipTail& tail = m_known->tail;
+    if (m_written < tail.offset) return fail(kBodyError);
+    const auto rest = std::span<const std::byte>(tail.bytes).subspan(
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_written - tail.offset, tail.bytes.size())));
+    return write_piece(rest);
+  }
+
   // One GET; sets m_retryable when a failure is worth another try.
   Status attempt_once(const DownloadTiming& timing) {
     m_retryable = false;
-    const bool resuming = m_written > 0 && m_record && !m_record->validator.empty();
+    if (fetch_end() && m_written >= *fetch_end()) return {};
+    const bool resuming = (m_written > 0 || m_known) && m_record && !m_record->validator.empty();
     if (!resuming && m_written > 0) TRY(truncate_to(0));
     auto outcome = get(resuming, timing);
     if (!outcome && m_start_over) {
       // The server would not continue this file: fetch it whole, at once.
       m_start_over = false;
+      forget_known();
       TRY(truncate_to(0));
       m_record.reset();
       outcome = get(false, timing);
@@ -111,14 +168,16 @@ class ResumableDownload {
   Status get(bool resuming, const DownloadTiming& timing) {
     platform::HttpRequest request{m_url, {{"accept", "*/*"}}, kMaxRedirects, timing.stall_timeout};
     const std::uint64_t offset = m_written;
+    const auto end = fetch_end();
     if (resuming) {
-      request.headers.emplace_back("range", "bytes=" + std::to_string(offset) + "-");
+      request.headers.emplace_back("range", "bytes=" + std::to_string(offset) + "-" +
+                                                (end ? std::to_string(*end - 1) : std::string()));
       request.headers.emplace_back("if-range", m_record->validator);
     }
     platform::HttpCallbacks callbacks;
     callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
       if (resuming && head.status == kPartialContent &&
-          content_range_continues(head.header("Content-Range"), offset, m_record->length) &&
+          content_range_continues(head.header("Content-Range"), offset, end, m_record->length) &&
           !names_another_file(head))
         return {};
       if (resuming && head.status != kOk) {
@@ -126,6 +185,7 @@ class ResumableDownload {
         return fail("start over");
       }
       // A whole file: a new one, a changed one, or a server without ranges.
+      forget_known();
       if (m_written > 0) TRY(truncate_to(0));
       m_record = record_of_response(m_url, head);
       m_state.total_bytes = m_record->length;
@@ -135,12 +195,9 @@ class ResumableDownload {
     };
     callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
       TRY(m_pause.check());
-      TRY(m_output->write(chunk));
-      if (m_hash) m_hash->update(chunk);
       // Unbuffered: each piece is the system's as soon as it is written, so
       // a killed launcher loses only what was still on the wire.
-      m_written += chunk.size();
-      m_state.received_bytes = m_written;
+      TRY(write_piece(chunk));
       m_progress.report(Phase::Download, m_state, Urgency::Throttled);
       return {};
     };
@@ -195,6 +252,8 @@ class ResumableDownload {
   Checksum m_checksum;
   ProgressReporter& m_progress;
   const PauseSignal& m_pause;
+  const KnownArchive* m_known;
+  const DownloadWatch* m_watch;
   std::optional<OutputFile> m_output;
   std::optional<DownloadRecord> m_record;
   std::optional<Sha256> m_hash;
@@ -225,8 +284,9 @@ std::string http_error_text(const platform::HttpError& error) {
 
 Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
                                            Checksum checksum, ProgressReporter& progress,
-                                           const PauseSignal& pause) {
-  ResumableDownload download(url, place, checksum, progress, pause);
+                                           const PauseSignal& pause, const KnownArchive* known,
+                                           const DownloadWatch* watch) {
+  ResumableDownload download(url, place, checksum, progress, pause, known, watch);
   TRY(download.prepare());
   return download.run();
 }

@@ -4,8 +4,10 @@
 // on from its end when the server still offers the same file (download_record.h).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "archive/zip_archive.h"
 #include "common/result.h"
 #include "installer/install_pause.h"
 #include "installer/progress.h"
@@ -21,6 +23,26 @@ inline constexpr const char* kBodyError = "error decoding response body";
 struct DownloadedArchive {
   std::uint64_t size = 0;
   std::string sha256_hex;  // empty unless asked for
+  // The file is the archive a KnownArchive described, every byte of it.
+  bool as_known = false;
+};
+
+// The archive as its end, fetched first, describes it (remote_archive_tail.h).
+// The download then asks, by this validator, for the same file only, and only
+// for the bytes before the tail, which it already holds.
+struct KnownArchive {
+  std::string validator;
+  const archive::ZipTail& tail;
+};
+
+// Told on the downloading thread how the file fills, for a reader that
+// follows it (an unpacking that runs beside the download).
+struct DownloadWatch {
+  // The file's first N bytes are in place and are the known archive's.
+  std::function<void(std::uint64_t)> in_place;
+  // Called once, when the server sends another file or will not continue
+  // this one: what in_place said no longer holds, and never will again.
+  std::function<void()> not_as_known;
 };
 
 enum class Checksum { Skip, Compute };
@@ -42,8 +64,12 @@ std::string http_error_text(const platform::HttpError& error);
 // that fails, drops or stays silent too long is tried again after a wait
 // (download_timing.h); after the last try its error is the answer. The
 // status code of a whole answer is not looked at.
+// With `known`, the partial file is kept only when its record names the same
+// validator and length, and every request carries a range and If-Range; any
+// other answer than the range asked for makes it a whole download as above.
 Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
                                            Checksum checksum, ProgressReporter& progress,
-                                           const PauseSignal& pause);
+                                           const PauseSignal& pause, const KnownArchive* known = nullptr,
+                                           const DownloadWatch* watch = nullptr);
 
 }  // namespace corvelle::installer

@@ -4,17 +4,12 @@
 #include <cctype>
 #include <memory>
 
-#include "archive/zip_archive.h"
-#include "installer/download.h"
 #include "installer/entry_names.h"
+#include "installer/fetch_release.h"
 #include "installer/file_ops.h"
-#include "installer/free_space.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
-#include "installer/progress.h"
 #include "installer/release_index.h"
-#include "installer/sha256.h"
-#include "installer/unpack.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
 
@@ -25,8 +20,6 @@ namespace {
 constexpr const char* kZipMissing = "zip missing";
 constexpr const char* kExeMissing = "exe missing";
 constexpr const char* kProtectedPath = "Protected path";
-constexpr const char* kExeEmpty = "exe path became empty after normalization";
-constexpr const char* kChecksumMismatch = "Archive checksum mismatch";
 constexpr const char* kDefaultVersion = "0.0.0";
 
 // The partial download outlives a failed or paused attempt, for the next one
@@ -45,21 +38,6 @@ class DiscardAttemptOnExit {
   DownloadFate m_download = DownloadFate::Keep;
 };
 
-// A pause asked for once the archive is in ends the install before anything
-// moves, keeping the whole download.
-Status check_paused(const PauseSignal& pause, DiscardAttemptOnExit& discard) {
-  if (!pause.requested()) return {};
-  discard.set_download_fate(DownloadFate::Keep);
-  return fail(kInstallPaused);
-}
-
-EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint64_t archive_size) {
-  return [&progress, phase, archive_size](std::size_t done, std::size_t total) {
-    progress.report(phase, {archive_size, archive_size, done, total},
-                    done == total ? Urgency::Always : Urgency::Throttled);
-  };
-}
-
 // Everything after the game folder is known: download and check the archive,
 // unpack it beside the installed release, swap it in, record it.
 Status install_release(const Manifest& manifest, const std::string& version,
@@ -69,29 +47,10 @@ Status install_release(const Manifest& manifest, const std::string& version,
   DiscardAttemptOnExit discard(site);
 
   ProgressReporter progress(events, manifest.id);
-  const Checksum checksum = manifest.sha256 ? Checksum::Compute : Checksum::Skip;
-  auto downloaded =
-      TRY(download_archive(*manifest.zip, {site.download(), site.download_record()}, checksum, progress, pause));
-  discard.set_download_fate(DownloadFate::Discard);
-  TRY(check_paused(pause, discard));
-  if (manifest.sha256 && !digest_matches(*manifest.sha256, downloaded.sha256_hex))
-    return fail(kChecksumMismatch);
-
-  const std::uint64_t archive_size = downloaded.size;
-  progress.report(Phase::Verify, {archive_size, archive_size, 0, 0}, Urgency::Always);
-  std::unique_ptr<archive::ZipArchive> opened_archive = TRY(archive::ZipArchive::open(site.download()));
-  const UnpackPlan plan = TRY(plan_unpack(*opened_archive, entry_progress(progress, Phase::Verify, archive_size)));
-
-  const std::string exe_relative = executable_relative_path(*manifest.exe, plan.top_folder);
-  if (exe_relative.empty()) return fail(kExeEmpty);
-  TRY(check_free_space(game_folder.parent_path(), plan.bytes_to_write));
-
-  TRY(unpack(site.download(), *opened_archive, plan, site.staged(),
-             entry_progress(progress, Phase::Unpack, archive_size)));
-  const library::FileIndex index = release_file_index(*opened_archive, plan);
-  // Closed before the swap: the download goes with the work folder, and
-  // Windows will not remove a file that is still open.
-  opened_archive = nullptr;
+  const auto fetched = TRY(fetch_release(manifest, game_folder, site, progress, pause,
+                                         [&](DownloadFate fate) { discard.set_download_fate(fate); }));
+  const std::string& exe_relative = fetched.exe_relative;
+  const library::FileIndex index = release_file_index(fetched.plan);
   // Archives made on Windows carry no permissions; the game must still start.
   // An exe outside the release is recorded all the same but never touched.
   ensure_executable_inside(site.staged(), exe_relative);
@@ -100,7 +59,10 @@ Status install_release(const Manifest& manifest, const std::string& version,
   // leave the new files under the old entry; find out while nothing moved.
   TRY(library::load_registry());
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
-  TRY(check_paused(pause, discard));
+  if (pause.requested()) {
+    discard.set_download_fate(DownloadFate::Keep);
+    return fail(kInstallPaused);
+  }
   // The old release's index must not outlive it: a kill from here on leaves
   // a game without an index, never one checked against the wrong files.
   TRY(library::remove_file_index(manifest.id));
@@ -171,6 +133,11 @@ Status settle_then(const std::string& game_id, const std::function<Status()>& wo
   if (auto held = lock.hold_across_processes(); !held) return held;
   if (auto recovered = recover_all_sites(game_id); !recovered) return recovered;
   return work();
+}
+
+void discard_partial_download(const std::string& game_id) {
+  if (!is_game_folder_name(game_id)) return;
+  if (const auto site = install_site(game_id)) discard_attempt(*site, DownloadFate::Discard);
 }
 
 Status recover_interrupted(const std::string& game_id) {

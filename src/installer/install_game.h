@@ -57,6 +57,11 @@ namespace corvelle::installer {
 // game folder's name, only runs `work`.
 Status settle_then(const std::string& game_id, const std::function<Status()>& work);
 
+// Removes the partial download an unfinished install of `game_id` kept for
+// a later resume (and its record). For work that holds the game, inside
+// settle_then; a failure leaves it for the next install to judge.
+void discard_partial_download(const std::string& game_id);
+
 // settle_then with nothing to do afterwards.
 Status recover_interrupted(const std::string& game_id);
 

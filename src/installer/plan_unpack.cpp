@@ -8,6 +8,8 @@ namespace corvelle::installer {
 
 namespace {
 
+using EntryInfoAt = std::function<const archive::ZipEntryInfo&(std::size_t)>;
+
 std::optional<std::uint32_t> entry_mode(const archive::ZipEntryInfo& info) {
   const std::uint32_t mode = info.unix_permissions();
   if (mode == 0) return std::nullopt;
@@ -18,11 +20,11 @@ std::optional<std::uint32_t> entry_mode(const archive::ZipEntryInfo& info) {
 // top folder only when it is a folder: some entry lies below it, or its own
 // entry is a folder entry. An archive of one bare file is unpacked as it is,
 // so its executable keeps its name.
-std::optional<std::string> find_top_folder(const archive::ZipArchive& archive) {
+std::optional<std::string> find_top_folder(std::size_t count, const EntryInfoAt& entry) {
   std::optional<std::string> candidate;
   bool is_folder = false;
-  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
-    const auto& info = archive.entry(i);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& info = entry(i);
     const std::string name = normalise_name(info.name);
     if (name.empty()) continue;
     const std::string_view first = first_component(name);
@@ -46,14 +48,13 @@ std::string executable_relative_path(const std::string& exe, const std::optional
   return strip_top_folder(normalise_name(exe), top_folder);
 }
 
-Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress) {
+namespace {
+
+// Every entry's target, once each has been found readable.
+UnpackPlan plan_targets(std::size_t count, const EntryInfoAt& entry) {
   UnpackPlan plan;
-  plan.entry_count = archive.entry_count();
-  for (std::size_t i = 0; i < plan.entry_count; ++i) {
-    TRY(archive.check_entry(i));
-    if (progress) progress(i + 1, plan.entry_count);
-  }
-  plan.top_folder = find_top_folder(archive);
+  plan.entry_count = count;
+  plan.top_folder = find_top_folder(count, entry);
 
   std::unordered_map<std::string, std::size_t> folder_index;
   std::unordered_map<std::string, std::size_t> last_file_for_target;
@@ -68,7 +69,7 @@ Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress
   };
 
   for (std::size_t i = 0; i < plan.entry_count; ++i) {
-    const auto& info = archive.entry(i);
+    const auto& info = entry(i);
     const std::string relative = strip_top_folder(normalise_name(info.name), plan.top_folder);
     if (relative.empty() || escapes_game_folder(relative)) continue;
     if (info.is_directory_name()) {
@@ -81,12 +82,29 @@ Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress
       plan.files[it->second].superseded = true;
       it->second = plan.files.size();
     }
-    plan.files.push_back({i, relative, info.uncompressed_size, entry_mode(info), false});
+    plan.files.push_back({i, relative, info.uncompressed_size, info.crc32, entry_mode(info), false});
   }
   for (const auto& file : plan.files) {
     if (!file.superseded) plan.bytes_to_write += file.size;
   }
   return plan;
+}
+
+}  // namespace
+
+Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress) {
+  const std::size_t count = archive.entry_count();
+  for (std::size_t i = 0; i < count; ++i) {
+    TRY(archive.check_entry(i));
+    if (progress) progress(i + 1, count);
+  }
+  return plan_targets(count, [&](std::size_t i) -> const archive::ZipEntryInfo& { return archive.entry(i); });
+}
+
+Result<UnpackPlan> plan_unpack_from_directory(const archive::ZipDirectory& directory) {
+  for (const auto& record : directory.entries) TRY(archive::check_entry_readable(record.info));
+  return plan_targets(directory.entries.size(),
+                      [&](std::size_t i) -> const archive::ZipEntryInfo& { return directory.entries[i].info; });
 }
 
 }  // namespace corvelle::installer

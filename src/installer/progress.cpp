@@ -30,11 +30,15 @@ const char* phase_name(Phase phase) {
 
 double ratio(double done, double total) { return total > 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0; }
 
-double install_fraction(Phase phase, const ProgressState& state) {
+template <typename Alongside>
+double install_fraction(Phase phase, const ProgressState& state, const std::optional<Alongside>& alongside) {
   switch (phase) {
     case Phase::Download:
       return kDownloadShare * ratio(static_cast<double>(state.received_bytes),
-                                    static_cast<double>(state.total_bytes.value_or(0)));
+                                    static_cast<double>(state.total_bytes.value_or(0))) +
+             (alongside ? (1 - kDownloadShare) * ratio(static_cast<double>(alongside->bytes_done),
+                                                       static_cast<double>(alongside->bytes_total))
+                        : 0.0);
     case Phase::Verify:
       return kDownloadShare + kVerifyShare * ratio(static_cast<double>(state.entries_done),
                                                    static_cast<double>(state.entries_total));
@@ -56,6 +60,12 @@ void ProgressReporter::set_resumed_from(std::uint64_t bytes) {
   m_resumed_from = bytes;
 }
 
+void ProgressReporter::set_unpacked_alongside(std::size_t entries_done, std::size_t entries_total,
+                                              std::uint64_t bytes_done, std::uint64_t bytes_total) {
+  std::lock_guard lock(m_mutex);
+  m_alongside = Alongside{entries_done, entries_total, bytes_done, bytes_total};
+}
+
 void ProgressReporter::add_speed_sample(Clock::time_point now, std::uint64_t received) {
   // A download that started again from its first byte starts a new average.
   if (!m_speed_samples.empty() && received < m_speed_samples.back().second) m_speed_samples.clear();
@@ -73,7 +83,7 @@ std::optional<double> ProgressReporter::bytes_per_second() const {
   return static_cast<double>(last_bytes - first_bytes) / seconds;
 }
 
-void ProgressReporter::report(Phase phase, const ProgressState& state, Urgency urgency) {
+void ProgressReporter::report(Phase phase, ProgressState state, Urgency urgency) {
   const auto now = Clock::now();
   nlohmann::json speed = nullptr;
   nlohmann::json seconds_left = nullptr;
@@ -84,7 +94,11 @@ void ProgressReporter::report(Phase phase, const ProgressState& state, Urgency u
     if (phase == Phase::Download) add_speed_sample(now, state.received_bytes);
     if (urgency == Urgency::Throttled && m_last_sent && now - *m_last_sent < kMinimumInterval) return;
     m_last_sent = now;
-    m_fraction = std::max(m_fraction, install_fraction(phase, state));
+    if (phase == Phase::Download && m_alongside) {
+      state.entries_done = m_alongside->entries_done;
+      state.entries_total = m_alongside->entries_total;
+    }
+    m_fraction = std::max(m_fraction, install_fraction(phase, state, m_alongside));
     fraction = m_fraction;
     resumed_from = m_resumed_from;
     if (phase == Phase::Download) {

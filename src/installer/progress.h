@@ -36,7 +36,11 @@ class ProgressReporter {
 
   // Bytes of the archive already on disk when this install began.
   void set_resumed_from(std::uint64_t bytes);
-  void report(Phase phase, const ProgressState& state, Urgency urgency);
+  // Entries unpacked while the download still runs: the download's events
+  // carry their counts, and the bar weighs download and unpacking by bytes.
+  void set_unpacked_alongside(std::size_t entries_done, std::size_t entries_total, std::uint64_t bytes_done,
+                              std::uint64_t bytes_total);
+  void report(Phase phase, ProgressState state, Urgency urgency);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -48,6 +52,13 @@ class ProgressReporter {
   std::mutex m_mutex;
   std::optional<Clock::time_point> m_last_sent;
   std::uint64_t m_resumed_from = 0;
+  struct Alongside {
+    std::size_t entries_done = 0;
+    std::size_t entries_total = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t bytes_total = 0;
+  };
+  std::optional<Alongside> m_alongside;
   std::deque<std::pair<Clock::time_point, std::uint64_t>> m_speed_samples;
   double m_fraction = 0;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "installer/content_range.h"
+#include "ranges/content_range.h"
 #include "installer/download.h"
 #include "installer/download_record.h"
 #include "platform/http.h"
@@ -36,7 +36,7 @@ struct RangeAnswer {
 // answer for other bytes than those asked for.
 Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& range,
                                 const std::optional<std::string>& if_range,
-                                const std::function<Status(const ContentRange&)>& check_range) {
+                                const std::function<Status(const ranges::ContentRange&)>& check_range) {
   platform::HttpRequest http{request.url, {{"accept", "*/*"}, {"range", range}}, kMaxRedirects,
                              request.stall_timeout};
   if (if_range) http.headers.emplace_back("if-range", *if_range);
@@ -45,11 +45,12 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
   platform::HttpCallbacks callbacks;
   callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
     if (head.status != kPartialContent) return fail(if_range ? kArchiveChanged : kNoRanges);
-    const auto content_range = parse_content_range(head.header("Content-Range"));
-    if (!content_range || !content_range->total) return fail(kWrongRange);
+    const auto header = head.header("Content-Range");
+    const auto content_range = header ? ranges::parse_content_range(*header) : std::nullopt;
+    if (!content_range || !content_range->complete_length) return fail(kWrongRange);
     TRY(check_range(*content_range));
     answer.first = content_range->first;
-    answer.total = *content_range->total;
+    answer.total = *content_range->complete_length;
     answer.validator = record_of_response(request.url, head).validator;
     if (answer.validator.empty()) return fail(kNoValidator);
     if (if_range && answer.validator != *if_range) return fail(kArchiveChanged);
@@ -74,8 +75,8 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
 
 Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) {
   auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(kFirstTailBytes), std::nullopt,
-                               [](const ContentRange& range) -> Status {
-                                 const std::uint64_t total = *range.total;
+                               [](const ranges::ContentRange& range) -> Status {
+                                 const std::uint64_t total = *range.complete_length;
                                  if (range.last + 1 != total || range.first != total - std::min(total, kFirstTailBytes))
                                    return fail(kWrongRange);
                                  return {};
@@ -94,9 +95,9 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
     const std::uint64_t until = remote.tail.offset;  // exclusive
     if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes) return fail(kDirectoryTooLarge);
     auto more = TRY(fetch_range(request, "bytes=" + std::to_string(from) + "-" + std::to_string(until - 1),
-                                remote.validator, [&](const ContentRange& range) -> Status {
+                                remote.validator, [&](const ranges::ContentRange& range) -> Status {
                                   if (range.first != from || range.last + 1 != until ||
-                                      *range.total != remote.tail.archive_size)
+                                      *range.complete_length != remote.tail.archive_size)
                                     return fail(kWrongRange);
                                   return {};
                                 }));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "installer/file_ops.h"
+#include "installer/first_failure.h"
 #include "installer/unpack.h"
 #include "platform/utf8_path.h"
 
@@ -23,30 +24,9 @@ std::vector<std::size_t> order_by_size(const std::vector<FileTarget>& files) {
   return order;
 }
 
-class FirstFailure {
- public:
-  void record(std::size_t entry, std::string text) {
-    std::lock_guard lock(m_mutex);
-    if (!m_text || entry < m_entry) {
-      m_entry = entry;
-      m_text = std::move(text);
-    }
-    m_failed.store(true, std::memory_order_relaxed);
-  }
-  bool failed() const { return m_failed.load(std::memory_order_relaxed); }
-  Status status() const {
-    if (m_text) return fail(*m_text);
-    return {};
-  }
+}  // namespace
 
- private:
-  std::mutex m_mutex;
-  std::atomic<bool> m_failed{false};
-  std::size_t m_entry = 0;
-  std::optional<std::string> m_text;
-};
-
-Status write_file(archive::ZipArchive& archive, const FileTarget& file, const fs::path& destination) {
+Status write_file_target(archive::ZipArchive& archive, const FileTarget& file, const fs::path& destination) {
   if (file.superseded) {
     return archive.read_entry(file.entry, [](std::span<const std::byte>) -> Status { return {}; });
   }
@@ -57,8 +37,6 @@ Status write_file(archive::ZipArchive& archive, const FileTarget& file, const fs
   }
   return output.close();
 }
-
-}  // namespace
 
 Status unpack(const fs::path& archive_file, archive::ZipArchive& archive, const UnpackPlan& plan,
               const fs::path& destination, const EntryProgress& progress) {
@@ -78,7 +56,7 @@ Status unpack(const fs::path& archive_file, archive::ZipArchive& archive, const 
       const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed);
       if (slot >= order.size()) return;
       const FileTarget& file = plan.files[order[slot]];
-      if (auto written = write_file(reader, file, destination); !written) {
+      if (auto written = write_file_target(reader, file, destination); !written) {
         failure.record(file.entry, written.error());
         return;
       }

@@ -24,6 +24,7 @@ struct FileTarget {
   std::size_t entry = 0;
   std::string relative;
   std::uint64_t size = 0;               // declared uncompressed size
+  std::uint32_t crc32 = 0;              // declared, and checked as it is written
   std::optional<std::uint32_t> unix_mode;
   // A later entry writes the same target, so this one is only read through
   // (its checksum still counts) and never written.
@@ -45,6 +46,15 @@ using EntryProgress = std::function<void(std::size_t, std::size_t)>;
 // damaged entry fails here, before anything is written), finds the top folder
 // and decides each entry's target and whether it is skipped.
 Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress);
+
+// The first pass from the central directory alone, before the entries' data
+// is at hand: the local headers are checked as each entry is read.
+Result<UnpackPlan> plan_unpack_from_directory(const archive::ZipDirectory& directory);
+
+// Writes one file of the plan below `destination` (or only reads a
+// superseded one through, for its checksum).
+Status write_file_target(archive::ZipArchive& archive, const FileTarget& file,
+                         const std::filesystem::path& destination);
 
 // Second pass: folders first, in order, then the files on one thread per core,
 // each thread with its own reader of `archive_file`. `archive` (already open

@@ -167,6 +167,33 @@ TEST_F(DeleteGame, IdentifierOutsideTheGamesRootIsProtected) {
   }
 }
 
+// A paused update keeps its partial download beside the game; it goes with
+// the game, and another game's stays. A refused delete keeps it.
+TEST_F(DeleteGame, ThePartialDownloadOfAnUpdateGoesWithTheGame) {
+  const auto keep_partial_download = [this](const std::string& game_id) {
+    const fs::path work = games_root() / ".corvelle" / "Staging" / game_id;
+    fs::create_directories(work);
+    write_file(work / "game.zip", "PK partial");
+    write_file(work / "download.json", R"({"url":"http://127.0.0.1:1/game.zip","validator":"\"v2\""})");
+    return work;
+  };
+  install("demo", (games_root() / "demo").string());
+  install("other", (games_root() / "other").string());
+  const fs::path demo_work = keep_partial_download("demo");
+  const fs::path other_work = keep_partial_download("other");
+
+  install("demo", (m_temp.path() / "demo").string());
+  EXPECT_EQ(status_text(delete_game("demo")), "Unsafe delete blocked");
+  EXPECT_TRUE(fs::exists(demo_work / "game.zip"));
+
+  install("demo", (games_root() / "demo").string());
+  ASSERT_EQ(status_text(delete_game("demo")), "ok");
+  EXPECT_FALSE(fs::exists(games_root() / "demo"));
+  EXPECT_FALSE(fs::exists(demo_work));
+  EXPECT_TRUE(fs::exists(other_work / "game.zip"));
+  EXPECT_TRUE(fs::exists(other_work / "download.json"));
+}
+
 // Where installs stage their work, inside the games root: never a game's
 // folder, whatever the registry says.
 TEST_F(DeleteGame, TheInstallsWorkFolderIsProtected) {

@@ -99,11 +99,14 @@ TEST(CliServe, PauseKeepsTheDownloadAndTheNextInstallResumesIt) {
   serve.close_input();
   EXPECT_EQ(serve.wait(), 0);
 
+  // Each install asks for the archive's end first, then the bytes before it.
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].if_range, "\"demo-1\"");
-  // Each byte about once: what was on its way at the pause comes twice.
-  EXPECT_LT(server.body_bytes_sent(), body.size() * 5 / 4);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].range, "bytes=-262144");
+  EXPECT_EQ(requests[3].if_range, "\"demo-1\"");
+  // Each byte about once: what was on its way at the pause comes twice, and
+  // so does the archive's end, which tells the resume the file is the same.
+  EXPECT_LT(server.body_bytes_sent(), body.size() * 5 / 4 + 262144);
   EXPECT_EQ(corvelle::testing::read_file(data.games() / "demo" / "run.sh"), "v1");
 }
 

@@ -2,11 +2,8 @@
 // ranges, against the range server of tests/support. Waits are shortened
 // through the environment; the server counts the bytes it sent, so a resumed
 // install is seen to fetch each byte about once and a changed file to come
-// whole, never spliced.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
+// whole, never spliced. The server offers ranges, so each install first
+// fetches the archive's end (the last 256 KiB), then the bytes before it.
 #include <random>
 
 #include "install_fixture.h"
@@ -14,7 +11,14 @@
 #include "support/range_server.h"
 #include "support/scoped_env.h"
 
+// POSIX only: corvelle-cli is started with posix_spawn and killed by signal.
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 extern char** environ;
+#endif
 
 namespace corvelle::installer::testing {
 namespace {
@@ -26,6 +30,14 @@ using corvelle::testing::ServedFile;
 using Kind = ResponseFault::Kind;
 
 constexpr std::size_t kPayloadBytes = 1 << 20;
+constexpr std::uint64_t kTailBytes = 256 * 1024;
+constexpr ResponseFault kTailGoesThrough{Kind::None, 0};
+const std::string kTailRange = "bytes=-" + std::to_string(kTailBytes);
+
+// The range that asks for the rest of the archive from `from` on, up to its end.
+std::string body_range(std::uint64_t from, const ServedFile& served) {
+  return "bytes=" + std::to_string(from) + "-" + std::to_string(served.body.size() - kTailBytes - 1);
+}
 
 std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -62,6 +74,7 @@ class ResumeTest : public InstallFixture {
 TEST_F(ResumeTest, TwoDropsAndAStallResumeWhereTheyStoppedAndFetchEachByteOnce) {
   const ServedFile served = archive("game.zip", "v1", 1);
   range_server.set_file(served);
+  range_server.add_fault(kTailGoesThrough);
   range_server.add_fault({Kind::Cut, 300000});
   range_server.add_fault({Kind::Cut, 200000});
   range_server.add_fault({Kind::Stall, 100000});
@@ -70,11 +83,11 @@ TEST_F(ResumeTest, TwoDropsAndAStallResumeWhereTheyStoppedAndFetchEachByteOnce) 
   EXPECT_EQ(installed_exe(), "v1");
   EXPECT_EQ(range_server.body_bytes_sent(), served.body.size());
   const auto requests = range_server.requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_FALSE(requests[0].range);
-  const char* expected_ranges[] = {"bytes=300000-", "bytes=500000-", "bytes=600000-"};
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].range, kTailRange);
+  const std::uint64_t starts[] = {0, 300000, 500000, 600000};
   for (std::size_t i = 1; i < requests.size(); ++i) {
-    EXPECT_EQ(requests[i].range, expected_ranges[i - 1]);
+    EXPECT_EQ(requests[i].range, body_range(starts[i - 1], served));
     EXPECT_EQ(requests[i].if_range, "\"v1\"");
   }
   expect_no_leftovers("game");
@@ -91,16 +104,17 @@ TEST_F(ResumeTest, ASlowTransferThatKeepsMovingIsNeverCut) {
   // never silent for as long.
   range_server.set_pace(served.body.size() * 2 / 5);
   ASSERT_TRUE(install_from_server());
-  EXPECT_EQ(range_server.requests().size(), 1u);
+  EXPECT_EQ(range_server.requests().size(), 2u);
 }
 
 TEST_F(ResumeTest, AfterTheLastRetryTheLastErrorIsTheAnswerAndThePartialStays) {
   range_server.set_file(archive("game.zip", "v1", 3));
+  range_server.add_fault(kTailGoesThrough);
   for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, 100000});
   auto result = install_from_server();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "error decoding response body");
-  EXPECT_EQ(range_server.requests().size(), 6u);
+  EXPECT_EQ(range_server.requests().size(), 7u);
   expect_partial_kept();
   EXPECT_FALSE(fs::exists(home.games() / "game"));
   EXPECT_TRUE(registry().empty());
@@ -141,6 +155,7 @@ TEST_P(ServerChange, TheNextInstallResumesOnlyTheSameFileAndNeverSplicesTwo) {
   if (c.etag.starts_with("W/")) first.last_modified.clear();
   range_server.set_file(first);
   constexpr std::uint64_t kCut = 400000;
+  range_server.add_fault(kTailGoesThrough);
   for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, i == 0 ? kCut : 0});
   ASSERT_FALSE(install_from_server());
   // Without a validator that can vouch for a range, nothing is kept.
@@ -164,7 +179,11 @@ TEST_P(ServerChange, TheNextInstallResumesOnlyTheSameFileAndNeverSplicesTwo) {
   ASSERT_GT(requests.size(), requests_before);
   const std::uint64_t sent = range_server.body_bytes_sent() - sent_before;
   if (c.resumed) {
-    EXPECT_EQ(requests[requests_before].range, "bytes=" + std::to_string(kCut) + "-");
+    ASSERT_EQ(requests.size(), requests_before + 2);
+    EXPECT_EQ(requests[requests_before].range, kTailRange);
+    EXPECT_EQ(requests[requests_before + 1].range, body_range(kCut, second));
+    // The end again, to learn whether the file is still the same, and then
+    // only the bytes between the partial file and that end.
     EXPECT_EQ(sent, second.body.size() - kCut);
   } else {
     EXPECT_GE(sent, second.body.size());
@@ -175,12 +194,14 @@ TEST_P(ServerChange, TheNextInstallResumesOnlyTheSameFileAndNeverSplicesTwo) {
 INSTANTIATE_TEST_SUITE_P(Resume, ServerChange, ::testing::ValuesIn(kChanges));
 
 TEST_F(ResumeTest, AnotherArchiveUrlDiscardsThePartialDownload) {
-  range_server.set_file(archive("game.zip", "v1", 6));
+  const ServedFile served = archive("game.zip", "v1", 6);
+  range_server.set_file(served);
+  range_server.add_fault(kTailGoesThrough);
   for (int i = 0; i < 6; ++i) range_server.add_fault({Kind::Cut, 100000});
   ASSERT_FALSE(install_from_server());
   const std::size_t requests_before = range_server.requests().size();
   ASSERT_TRUE(install("game", range_server.url("/other.zip")));
-  EXPECT_FALSE(range_server.requests()[requests_before].range);
+  EXPECT_EQ(range_server.requests()[requests_before + 1].range, body_range(0, served));
 }
 
 TEST_F(ResumeTest, PauseEndsTheInstallKeepsThePartialAndAResumeFinishesIt) {
@@ -204,8 +225,9 @@ TEST_F(ResumeTest, PauseEndsTheInstallKeepsThePartialAndAResumeFinishesIt) {
   const std::uint64_t kept = fs::file_size(staging("game") / "game.zip");
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(installed_exe(), "v1");
-  // What was on its way when the pause came is fetched twice.
-  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
+  // What was on its way when the pause came is fetched twice, and so is the
+  // archive's end, which tells the resumed install the file is the same.
+  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8 + kTailBytes);
   EXPECT_EQ(events.payloads("install-progress").back()["resumedFrom"], kept);
 }
 
@@ -225,6 +247,7 @@ TEST_F(ResumeTest, AWholeDownloadKeptByAPauseIsConfirmedByItsLastByte) {
   EXPECT_EQ(range_server.body_bytes_sent(), 1u);
 }
 
+#ifndef _WIN32
 TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   const ServedFile served = archive("game.zip", "v1", 8);
   range_server.set_file(served);
@@ -246,11 +269,13 @@ TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(installed_exe(), "v1");
   const auto requests = range_server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(kept) + "-");
-  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].range, kTailRange);
+  EXPECT_EQ(requests[3].range, body_range(kept, served));
+  EXPECT_LT(range_server.body_bytes_sent(), served.body.size() * 9 / 8 + kTailBytes);
   expect_no_leftovers("game");
 }
+#endif
 
 }  // namespace
 }  // namespace corvelle::installer::testing

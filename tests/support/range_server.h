@@ -39,9 +39,10 @@ struct ScheduledChange {
   std::optional<RangeSupport> support;
 };
 
-// What happens to one response, in the order requests arrive.
+// What happens to one response, in the order requests arrive; None lets
+// one response through whole, so that the fault after it meets a later one.
 struct ResponseFault {
-  enum class Kind { Cut, Stall } kind;
+  enum class Kind { Cut, Stall, None } kind;
   std::uint64_t after_body_bytes = 0;  // of this response's body
 };
 
@@ -60,6 +61,10 @@ class RangeServer {
   std::string url(const std::string& path = "/game.zip") const;
 
   void set_file(ServedFile file);
+  // Serves `file` from the request numbered `request` (counted from 0) on,
+  // as if it had been replaced on the server just before that request.
+  // (A ScheduledChange of the file alone.)
+  void replace_file_at_request(std::size_t request, ServedFile file);
   void set_range_support(RangeSupport support);
   // Every response after those already faulted: cut or stalled as told.
   void add_fault(ResponseFault fault);
@@ -74,11 +79,12 @@ class RangeServer {
 
  private:
   void accept_loop();
-  void serve(int connection);
+  // Sockets are an int on POSIX and a SOCKET on Windows (range_server_socket.h).
+  void serve(std::intptr_t connection);
   void apply_scheduled_changes();
-  void send_body(int connection, const std::string& body, std::optional<ResponseFault> fault);
+  void send_body(std::intptr_t connection, const std::string& body, std::optional<ResponseFault> fault);
 
-  int m_listener = -1;
+  std::intptr_t m_listener = -1;
   int m_port = 0;
   std::thread m_acceptor;
   mutable std::mutex m_mutex;
@@ -92,7 +98,7 @@ class RangeServer {
   std::uint64_t m_sent = 0;
   std::vector<RequestSeen> m_requests;
   std::vector<std::thread> m_connections;
-  std::vector<int> m_open_sockets;
+  std::vector<std::intptr_t> m_open_sockets;
 };
 
 }  // namespace corvelle::testing

@@ -10,6 +10,7 @@
 #include <winhttp.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -233,8 +234,13 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
       if (callbacks.keep_going) {
         if (auto going = callbacks.keep_going(); !going) return failure(HttpFailure::Aborted, url->text, going.error());
       }
+      // Only what has arrived is asked for: a read of more can wait for its
+      // whole buffer (Wine's does), and a stall then loses what it held.
+      DWORD available = 0;
+      if (!WinHttpQueryDataAvailable(handle, &available)) return failure(HttpFailure::Body, url->text);
+      if (available == 0) break;
       DWORD got = 0;
-      if (!WinHttpReadData(handle, buffer.data(), kReceiveBufferBytes, &got)) {
+      if (!WinHttpReadData(handle, buffer.data(), std::min(available, kReceiveBufferBytes), &got)) {
         return failure(HttpFailure::Body, url->text);
       }
       if (got == 0) break;

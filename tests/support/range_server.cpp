@@ -1,56 +1,36 @@
 #include "support/range_server.h"
 #include "support/range_replies.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+
+#include "support/range_server_socket.h"
 
 namespace corvelle::testing {
 
 namespace {
 
+using range_socket::Socket;
+
 constexpr std::size_t kSendPiece = 64 * 1024;
 
 // The request head, up to the blank line; empty when the peer went away.
-std::string read_head(int connection) {
+std::string read_head(Socket connection) {
   std::string head;
   char c = 0;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 64 * 1024) {
-    if (::recv(connection, &c, 1, 0) != 1) return {};
+    if (!range_socket::receive_byte(connection, c)) return {};
     head.push_back(c);
   }
   return head;
 }
 
-bool send_all(int connection, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(connection, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 }  // namespace
 
 RangeServer::RangeServer() {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(m_listener, 16);
-  socklen_t length = sizeof address;
-  ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-  m_port = ntohs(address.sin_port);
+  m_listener = range_socket::listen_on_loopback(m_port);
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 
@@ -58,12 +38,12 @@ RangeServer::~RangeServer() {
   {
     std::lock_guard lock(m_mutex);
     m_stopping = true;
-    for (int socket : m_open_sockets) ::shutdown(socket, SHUT_RDWR);
+    for (const Socket socket : m_open_sockets) range_socket::shut_down(socket);
   }
   m_changed.notify_all();
   m_acceptor.join();
   for (auto& connection : m_connections) connection.join();
-  ::close(m_listener);
+  range_socket::close_socket(m_listener);
 }
 
 std::string RangeServer::url(const std::string& path) const {
@@ -73,6 +53,10 @@ std::string RangeServer::url(const std::string& path) const {
 void RangeServer::set_file(ServedFile file) {
   std::lock_guard lock(m_mutex);
   m_file = std::move(file);
+}
+
+void RangeServer::replace_file_at_request(std::size_t request, ServedFile file) {
+  schedule({request, std::move(file), std::nullopt});
 }
 
 void RangeServer::set_range_support(RangeSupport support) {
@@ -107,15 +91,15 @@ bool RangeServer::wait_for_requests(std::size_t count) const {
 
 void RangeServer::accept_loop() {
   for (;;) {
-    pollfd waiting{m_listener, POLLIN, 0};
-    ::poll(&waiting, 1, 50);
+    const auto connection = range_socket::accept_within(m_listener, 50);
     std::lock_guard lock(m_mutex);
-    if (m_stopping) return;
-    if ((waiting.revents & POLLIN) == 0) continue;
-    const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
-    m_open_sockets.push_back(connection);
-    m_connections.emplace_back([this, connection] { serve(connection); });
+    if (m_stopping) {
+      if (connection) range_socket::close_socket(*connection);
+      return;
+    }
+    if (!connection) continue;
+    m_open_sockets.push_back(*connection);
+    m_connections.emplace_back([this, socket = *connection] { serve(socket); });
   }
 }
 
@@ -136,7 +120,7 @@ void RangeServer::apply_scheduled_changes() {
   }
 }
 
-void RangeServer::serve(int connection) {
+void RangeServer::serve(Socket connection) {
   const std::string head = read_head(connection);
   if (!head.empty()) {
     RangeReply reply;
@@ -156,16 +140,17 @@ void RangeServer::serve(int connection) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
+    if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
   std::erase(m_open_sockets, connection);
-  ::close(connection);
+  range_socket::close_socket(connection);
 }
 
-void RangeServer::send_body(int connection, const std::string& body, std::optional<ResponseFault> fault) {
+void RangeServer::send_body(Socket connection, const std::string& body, std::optional<ResponseFault> fault) {
   const auto started = std::chrono::steady_clock::now();
   std::uint64_t done = 0;
+  if (fault && fault->kind == ResponseFault::Kind::None) fault.reset();
   const std::uint64_t limit =
       fault ? std::min<std::uint64_t>(fault->after_body_bytes, body.size()) : body.size();
   while (done < limit) {
@@ -177,7 +162,7 @@ void RangeServer::send_body(int connection, const std::string& body, std::option
     }
     const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(
         {kSendPiece, limit - done, pace > 0 ? std::max<std::uint64_t>(pace / 20, 1) : kSendPiece}));
-    if (!send_all(connection, body.data() + done, piece)) return;
+    if (!range_socket::send_all(connection, body.data() + done, piece)) return;
     done += piece;
     {
       std::lock_guard lock(m_mutex);
