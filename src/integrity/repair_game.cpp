@@ -14,7 +14,7 @@
 #include "installer/install_site.h"
 #include "installer/remote_archive_tail.h"
 #include "integrity/integrity_texts.h"
-#include "integrity/sparse_file.h"
+#include "installer/sparse_file.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
 #include "library/store.h"
@@ -109,7 +109,7 @@ Result<RangedCopy> fetch_entries_by_ranges(const std::string& url, const fs::pat
   settings.describe_failure = installer::http_error_text;
   ranges::RangeFetch fetch(url, settings);
   fetch.assume_file(remote->validator, remote->tail.archive_size);
-  auto copy = TRY(SparseFile::create(copy_path, remote->tail.archive_size));
+  auto copy = TRY(installer::SparseFile::create(copy_path, remote->tail.archive_size));
   const auto outcome = TRY(fetch.fetch(regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
     return copy.write_at(offset, bytes);
   }));

@@ -1,4 +1,4 @@
-#include "integrity/sparse_file.h"
+#include "installer/sparse_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "platform/system_error.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 Result<SparseFile> SparseFile::create(const std::filesystem::path& path, std::uint64_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -53,4 +53,4 @@ Status SparseFile::close() {
   return {};
 }
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

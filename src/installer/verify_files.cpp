@@ -1,4 +1,4 @@
-#include "integrity/verify_files.h"
+#include "installer/verify_files.h"
 
 #include <libdeflate.h>
 
@@ -9,7 +9,7 @@
 #include "archive/file_reader.h"
 #include "platform/utf8_path.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 namespace {
 
@@ -77,4 +77,4 @@ VerifyReport verify_files(const fs::path& game_folder, const library::FileIndex&
   return report;
 }
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "library/file_index.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 struct VerifyReport {
   std::size_t checked = 0;
@@ -42,4 +42,4 @@ FileState check_indexed_file(const std::filesystem::path& file, const library::I
 VerifyReport verify_files(const std::filesystem::path& game_folder, const library::FileIndex& index,
                           const VerifyProgress& progress);
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

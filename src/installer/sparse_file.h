@@ -10,7 +10,7 @@
 
 #include "common/result.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 class SparseFile {
  public:
@@ -34,4 +34,4 @@ class SparseFile {
   Native m_native = kNone;
 };
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

@@ -13,7 +13,7 @@
 #include "common/result.h"
 #include "library/file_index.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 struct ReleaseFile {
   std::string relative;  // as unpacking names it, slash-separated
@@ -32,4 +32,4 @@ std::vector<bool> installed_files_to_reuse(const std::filesystem::path& game_fol
 // them must set them again.
 Status link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

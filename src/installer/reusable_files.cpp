@@ -1,13 +1,13 @@
-#include "integrity/reusable_files.h"
+#include "installer/reusable_files.h"
 
 #include <map>
 #include <system_error>
 
-#include "integrity/verify_files.h"
+#include "installer/verify_files.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 namespace fs = std::filesystem;
 
@@ -40,4 +40,4 @@ Status link_or_copy(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer

@@ -1,4 +1,4 @@
-#include "integrity/sparse_file.h"
+#include "installer/sparse_file.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -7,7 +7,7 @@
 
 #include "platform/system_error.h"
 
-namespace corvelle::integrity {
+namespace corvelle::installer {
 
 namespace {
 
@@ -69,4 +69,4 @@ Status SparseFile::close() {
   return {};
 }
 
-}  // namespace corvelle::integrity
+}  // namespace corvelle::installer
