@@ -7,6 +7,7 @@
 
 #include "archive/zip_archive.h"
 #include "installer/arriving_unpack.h"
+#include "installer/delta_update.h"
 #include "installer/download.h"
 #include "installer/download_record.h"
 #include "installer/download_timing.h"
@@ -38,6 +39,7 @@ class Fetch {
   Fetch(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site, ProgressReporter& progress,
         const PauseSignal& pause, const DownloadFateSetter& set_download_fate)
       : m_manifest(manifest),
+        m_game_folder(game_folder),
         m_games_root(game_folder.parent_path()),
         m_site(site),
         m_progress(progress),
@@ -51,6 +53,10 @@ class Fetch {
                                            [this] { return m_pause.check(); }});
     if (!tail) TRY(m_pause.check());
     if (tail) {
+      if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, m_progress, m_pause))) {
+        m_set_download_fate(DownloadFate::Discard);
+        return std::move(*delta);
+      }
       if (auto streamed = TRY(unpack_while_downloading(*tail))) return std::move(*streamed);
     }
     return unpack_after_download();
@@ -155,6 +161,7 @@ class Fetch {
   }
 
   const Manifest& m_manifest;
+  fs::path m_game_folder;
   fs::path m_games_root;
   const InstallSite& m_site;
   ProgressReporter& m_progress;

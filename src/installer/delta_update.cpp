@@ -1,0 +1,172 @@
+#include "installer/delta_update.h"
+
+#include <system_error>
+#include <vector>
+
+#include "archive/zip_archive.h"
+#include "installer/download.h"
+#include "installer/download_timing.h"
+#include "installer/file_ops.h"
+#include "installer/free_space.h"
+#include "installer/reusable_files.h"
+#include "installer/sparse_file.h"
+#include "library/file_index.h"
+#include "platform/utf8_path.h"
+#include "ranges/range_fetch.h"
+
+namespace corvelle::installer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The new release split in two: what the installed one serves, and what
+// has to be fetched.
+struct DeltaPlan {
+  std::vector<const FileTarget*> reused;
+  UnpackPlan to_fetch;
+  std::vector<ranges::ByteRange> regions;
+  std::uint64_t region_bytes = 0;
+};
+
+DeltaPlan split_release(const UnpackPlan& plan, const archive::ZipDirectory& directory,
+                        const fs::path& game_folder, const library::FileIndex& installed) {
+  std::vector<const FileTarget*> written;
+  std::vector<ReleaseFile> wanted;
+  for (const auto& file : plan.files) {
+    if (file.superseded) continue;
+    written.push_back(&file);
+    wanted.push_back({file.relative, file.size, file.crc32});
+  }
+  const std::vector<bool> reuse = installed_files_to_reuse(game_folder, installed, wanted);
+
+  DeltaPlan delta;
+  delta.to_fetch = plan;
+  delta.to_fetch.files.clear();
+  delta.to_fetch.bytes_to_write = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (reuse[i]) {
+      delta.reused.push_back(written[i]);
+      continue;
+    }
+    delta.to_fetch.files.push_back(*written[i]);
+    delta.to_fetch.bytes_to_write += written[i]->size;
+    // The local header, the data and any data descriptor: up to the next entry.
+    const auto& record = directory.entries[written[i]->entry];
+    const std::uint64_t length = record.data_limit - record.local_header_offset;
+    delta.regions.push_back({record.local_header_offset, length});
+    delta.region_bytes += length;
+  }
+  return delta;
+}
+
+// The installed files that the new release keeps, linked into staging. A
+// link shares the installed file's permission bits; where the new release
+// gives other ones they are set (the installed release is replaced anyway).
+Status link_reused(const std::vector<const FileTarget*>& reused, const fs::path& game_folder,
+                   const fs::path& staged) {
+  for (const FileTarget* file : reused) {
+    const fs::path target = staged / platform::path_from_utf8(file->relative);
+    TRY(link_or_copy(game_folder / platform::path_from_utf8(file->relative), target));
+    if (!file->unix_mode) continue;
+    const auto wanted = static_cast<fs::perms>(*file->unix_mode & 07777);
+    std::error_code error;
+    if (fs::status(target, error).permissions() != wanted) fs::permissions(target, wanted, error);
+  }
+  return {};
+}
+
+class Delta {
+ public:
+  Delta(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site,
+        const RemoteArchiveTail& remote, ProgressReporter& progress, const PauseSignal& pause)
+      : m_manifest(manifest), m_game_folder(game_folder), m_site(site), m_remote(remote), m_progress(progress),
+        m_pause(pause) {}
+
+  Result<std::optional<FetchedRelease>> run() {
+    if (m_manifest.sha256) return std::nullopt;
+    const auto index = library::load_file_index(m_manifest.id);
+    if (!index || !*index) return std::nullopt;
+    auto plan = plan_unpack_from_directory(*m_remote.directory);
+    if (!plan) return std::nullopt;
+    std::string exe = executable_relative_path(*m_manifest.exe, plan->top_folder);
+    if (exe.empty()) return std::nullopt;
+    const DeltaPlan delta = split_release(*plan, *m_remote.directory, m_game_folder, **index);
+    if (delta.reused.empty()) return std::nullopt;
+    // Only what is fetched and written takes room; linked files take none.
+    const std::uint64_t room = delta.region_bytes + m_remote.tail.bytes.size() + delta.to_fetch.bytes_to_write;
+    if (!check_free_space(m_game_folder.parent_path(), room)) return std::nullopt;
+
+    const auto fetched = fetch_regions(delta);
+    if (!fetched || !*fetched) {
+      TRY(m_pause.check());
+      (void)remove_tree(sparse_copy());
+      return std::nullopt;
+    }
+    const auto unpacked = unpack_fetched(delta);
+    (void)remove_tree(sparse_copy());
+    if (!unpacked) {
+      TRY(m_pause.check());
+      TRY(remove_tree(m_site.staged()));
+      return std::nullopt;
+    }
+    return FetchedRelease{std::move(*plan), std::move(exe)};
+  }
+
+ private:
+  fs::path sparse_copy() const { return m_site.work / "delta.zip"; }
+
+  // True once every region is in the sparse copy; false when ranges will
+  // not serve. The archive's end goes in too, so that the copy opens as the
+  // archive itself.
+  Result<bool> fetch_regions(const DeltaPlan& delta) {
+    TRY(create_folder(m_site.work, std::nullopt));
+    auto copy = TRY(SparseFile::create(sparse_copy(), m_remote.tail.archive_size));
+    TRY(copy.write_at(m_remote.tail.offset, m_remote.tail.bytes));
+
+    ranges::RangeFetchSettings settings;
+    settings.stall_timeout = download_timing().stall_timeout;
+    settings.describe_failure = http_error_text;
+    settings.keep_going = [this] { return m_pause.check(); };
+    ranges::RangeFetch fetch(*m_manifest.zip, settings);
+    fetch.assume_file(m_remote.validator, m_remote.tail.archive_size);
+    std::uint64_t received = 0;
+    const auto outcome = TRY(fetch.fetch(delta.regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
+      received += bytes.size();
+      m_progress.report(Phase::Download, {received, delta.region_bytes, 0, 0}, Urgency::Throttled);
+      return copy.write_at(offset, bytes);
+    }));
+    TRY(copy.close());
+    if (outcome != ranges::RangeOutcome::Fetched) return false;
+    m_progress.report(Phase::Download, {delta.region_bytes, delta.region_bytes, 0, 0}, Urgency::Always);
+    return true;
+  }
+
+  Status unpack_fetched(const DeltaPlan& delta) {
+    auto archive = TRY(archive::ZipArchive::open(sparse_copy()));
+    const std::uint64_t total = delta.region_bytes;
+    TRY(unpack(sparse_copy(), *archive, delta.to_fetch, m_site.staged(),
+               [this, total](std::size_t done, std::size_t entries) {
+                 m_progress.report(Phase::Unpack, {total, total, done, entries},
+                                   done == entries ? Urgency::Always : Urgency::Throttled);
+               }));
+    return link_reused(delta.reused, m_game_folder, m_site.staged());
+  }
+
+  const Manifest& m_manifest;
+  const fs::path& m_game_folder;
+  const InstallSite& m_site;
+  const RemoteArchiveTail& m_remote;
+  ProgressReporter& m_progress;
+  const PauseSignal& m_pause;
+};
+
+}  // namespace
+
+Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest, const fs::path& game_folder,
+                                                      const InstallSite& site, const RemoteArchiveTail& remote,
+                                                      ProgressReporter& progress, const PauseSignal& pause) {
+  return Delta(manifest, game_folder, site, remote, progress, pause).run();
+}
+
+}  // namespace corvelle::installer

@@ -1,0 +1,32 @@
+#pragma once
+// An update that fetches only what changed. When the installed release has a
+// file index, the server offers ranges and the manifest pins no archive
+// digest (a digest can only be checked on the whole archive), every file of
+// the new release that the installed one still holds unchanged (index and
+// disk both checked) is linked into staging, and only the other entries are
+// fetched by byte ranges into a sparse copy of the archive and unpacked with
+// their CRC-32 checked. The staging folder then holds exactly the new
+// release, as after a whole download, and the same swap follows.
+// Anything unexpected (no ranges after all, the archive changed, a failed
+// request) leaves the update to the whole download.
+#include <filesystem>
+#include <optional>
+
+#include "common/result.h"
+#include "installer/fetch_release.h"
+#include "installer/install_game.h"
+#include "installer/install_pause.h"
+#include "installer/install_site.h"
+#include "installer/progress.h"
+#include "installer/remote_archive_tail.h"
+
+namespace corvelle::installer {
+
+// The release in staging, or nothing when the whole download must do it
+// (staging is then empty again). Fails only when paused.
+Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest,
+                                                      const std::filesystem::path& game_folder,
+                                                      const InstallSite& site, const RemoteArchiveTail& remote,
+                                                      ProgressReporter& progress, const PauseSignal& pause);
+
+}  // namespace corvelle::installer
