@@ -30,7 +30,8 @@ std::string with_url(const char* phrase, const std::string& url) {
 // "bytes FIRST-LAST/TOTAL" continuing at `offset` up to `end` (exclusive),
 // or else to the end of a file of `length` bytes, when the length is known.
 bool content_range_continues(const std::optional<std::string>& header, std::uint64_t offset,
-                             const std::optional<std::uint64_t>& end, const std::optional<std::uint64_t>& length) {
+                             const std::optional<std::uint64_t>& end,
+                             const std::optional<std::uint64_t>& length) {
   const auto range = parse_content_range(header);
   if (!range || range->first != offset) return false;
   if (!range->total) return !length && !end;
@@ -140,8 +141,9 @@ class ResumableDownload {
   Status append_known_tail() {
     const archive::ZipTail& tail = m_known->tail;
     if (m_written < tail.offset) return fail(kBodyError);
-    const auto rest = std::span<const std::byte>(tail.bytes).subspan(
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_written - tail.offset, tail.bytes.size())));
+    const auto rest = std::span<const std::byte>(tail.bytes)
+                          .subspan(static_cast<std::size_t>(
+                              std::min<std::uint64_t>(m_written - tail.offset, tail.bytes.size())));
     return write_piece(rest);
   }
 

@@ -37,8 +37,8 @@ struct RangeAnswer {
 Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& range,
                                 const std::optional<std::string>& if_range,
                                 const std::function<Status(const ContentRange&)>& check_range) {
-  platform::HttpRequest http{request.url, {{"accept", "*/*"}, {"range", range}}, kMaxRedirects,
-                             request.stall_timeout};
+  platform::HttpRequest http{
+      request.url, {{"accept", "*/*"}, {"range", range}}, kMaxRedirects, request.stall_timeout};
   if (if_range) http.headers.emplace_back("if-range", *if_range);
   RangeAnswer answer;
   std::uint64_t expected_size = 0;
@@ -76,7 +76,8 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
   auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(kFirstTailBytes), std::nullopt,
                                [](const ContentRange& range) -> Status {
                                  const std::uint64_t total = *range.total;
-                                 if (range.last + 1 != total || range.first != total - std::min(total, kFirstTailBytes))
+                                 if (range.last + 1 != total ||
+                                     range.first != total - std::min(total, kFirstTailBytes))
                                    return fail(kWrongRange);
                                  return {};
                                }));
@@ -92,7 +93,8 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
     }
     const std::uint64_t from = reading.needed_from;
     const std::uint64_t until = remote.tail.offset;  // exclusive
-    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes) return fail(kDirectoryTooLarge);
+    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes)
+      return fail(kDirectoryTooLarge);
     auto more = TRY(fetch_range(request, "bytes=" + std::to_string(from) + "-" + std::to_string(until - 1),
                                 remote.validator, [&](const ContentRange& range) -> Status {
                                   if (range.first != from || range.last + 1 != until ||

@@ -58,7 +58,8 @@ TEST_F(UnpackWhileDownloadingTest, EntriesLandInStagingBeforeTheLastByteAndTheBa
 
   const fs::path staged_exe = staging("voyage") / "files" / "Game.exe";
   std::error_code error;
-  while (!fs::exists(staged_exe, error) && !installed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!fs::exists(staged_exe, error) && !installed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::uint64_t downloaded_then = fs::file_size(staging("voyage") / "game.zip", error);
   installing.join();
 
@@ -114,7 +115,8 @@ TEST_F(UnpackWhileDownloadingTest, ABadArchiveFailsAsAWholeDownloadWouldAndTheIn
       {"a damaged local header", damaged_header, std::nullopt, "Game.exe",
        "invalid Zip archive: Invalid local file header"},
       {"a checksum that does not match", good, std::string(64, '0'), "Game.exe", "Archive checksum mismatch"},
-      {"an executable path that vanishes", good, std::nullopt, "/", "exe path became empty after normalization"},
+      {"an executable path that vanishes", good, std::nullopt, "/",
+       "exe path became empty after normalization"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -151,8 +153,8 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
 // and follows it as it grows piece by piece.
 TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {
   TempFolder folder;
-  const std::string bytes =
-      read_file(make_zip(folder.path() / "made.zip", {{"Game.exe", "run"}, {"data.pak", random_bytes(300000, 7)}}));
+  const std::string bytes = read_file(
+      make_zip(folder.path() / "made.zip", {{"Game.exe", "run"}, {"data.pak", random_bytes(300000, 7)}}));
   const auto whole = archive::ZipArchive::open(folder.path() / "made.zip");
   ASSERT_TRUE(whole) << whole.error();
   auto directory = std::make_shared<archive::ZipDirectory>();
@@ -166,7 +168,8 @@ TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::ofstream out(arriving, std::ios::binary);
   for (std::size_t at = 0; at < bytes.size(); at += 50000) {
-    out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(50000, bytes.size() - at)));
+    out.write(bytes.data() + at,
+              static_cast<std::streamsize>(std::min<std::size_t>(50000, bytes.size() - at)));
     out.flush();
     unpacking.in_place(std::min<std::size_t>(at + 50000, bytes.size()));
   }

@@ -60,7 +60,8 @@ RequestSeen parse_request(const std::string& head) {
 // "bytes=N-", "bytes=N-M" or "bytes=-SUFFIX" as (first, last) within a file
 // of `size` bytes; the last byte may lie past its end. Nothing for any other
 // form (several ranges among them).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::string& value, std::uint64_t size) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::string& value,
+                                                                   std::uint64_t size) {
   if (!value.starts_with("bytes=")) return std::nullopt;
   const std::string spec = value.substr(6);
   const auto dash = spec.find('-');
@@ -219,7 +220,8 @@ void RangeServer::serve(Socket connection) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
+    if (range_socket::send_all(connection, text.data(), text.size()))
+      send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
   std::erase(m_open_sockets, connection);
