@@ -10,6 +10,7 @@
 #include "actions/game_actions.h"
 #include "actions/game_paths.h"
 #include "installer/install_game.h"
+#include "library/file_index.h"
 #include "library/store.h"
 #include "platform/path_compare.h"
 #include "platform/remove_tree.h"
@@ -73,6 +74,7 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
     if (Status allowed = check_protected(install_dir); !allowed) return allowed;
     if (Status removed = platform::remove_tree(install_dir); !removed) return removed;
   }
+  if (Status removed = library::remove_file_index(game_id); !removed) return removed;
   registry.erase(game_id);
   return {};
 }

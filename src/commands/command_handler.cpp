@@ -10,6 +10,9 @@
 #include "commands/worker_pool.h"
 #include "installer/install_game.h"
 #include "installer/install_pause.h"
+#include "integrity/disk_usage.h"
+#include "integrity/repair_game.h"
+#include "integrity/verify_game.h"
 #include "library/store.h"
 
 namespace corvelle::commands {
@@ -25,6 +28,9 @@ constexpr std::string_view kCancelInstall = "cancel_install";
 constexpr std::string_view kGetRunningGames = "get_running_games";
 constexpr std::string_view kStopGame = "stop_game";
 constexpr std::string_view kGetPlayStats = "get_play_stats";
+constexpr std::string_view kVerifyGame = "verify_game";
+constexpr std::string_view kRepairGame = "repair_game";
+constexpr std::string_view kGetDiskUsage = "get_disk_usage";
 constexpr std::string_view kGameIdKey = "gameId";
 constexpr std::string_view kManifestKey = "manifest";
 
@@ -66,7 +72,8 @@ CommandHandler::~CommandHandler() = default;
 bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
          name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames ||
-         name == kStopGame || name == kGetPlayStats;
+         name == kStopGame || name == kGetPlayStats || name == kVerifyGame || name == kRepairGame ||
+         name == kGetDiskUsage;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
@@ -103,6 +110,39 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
         // Removing a running game's folder breaks the game under the player.
         if (running.is_running(game_id)) return fail(actions::kGameIsRunning);
         return null_or_error(actions::delete_game(game_id));
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kVerifyGame) {
+    // Reads every file of the game: never on the window's thread. Verifying
+    // only reads, so a running game may be verified.
+    m_pool.post([args, reply = std::move(reply), &events = m_events] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto game_id = TRY(decode_string_argument(args, kVerifyGame, kGameIdKey));
+        return integrity::verify_game(game_id, events);
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kGetDiskUsage) {
+    // A walk of the whole game folder: never on the window's thread.
+    m_pool.post([args, reply = std::move(reply)] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto game_id = TRY(decode_string_argument(args, kGetDiskUsage, kGameIdKey));
+        return integrity::disk_usage(game_id);
+      });
+    });
+    return Dispatch::Accepted;
+  }
+  if (name == kRepairGame) {
+    m_pool.post([call, reply = std::move(reply), &events = m_events, &running = *m_running] {
+      run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
+        auto manifest = decode_manifest_argument(call, kRepairGame, kManifestKey);
+        if (!manifest) return fail(manifest.error());
+        // Replacing the files of a running game breaks it, as an install would.
+        if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
+        return null_or_error(integrity::repair_game(*manifest, events));
       });
     });
     return Dispatch::Accepted;

@@ -40,8 +40,8 @@ class CommandHandler {
 
   // Decodes `args` and runs the command. get_installed_games, launch_game,
   // open_game_resources, cancel_install, get_running_games and get_play_stats answer
-  // before this returns; install_game, delete_game and stop_game run on the worker
-  // pool and answer from there.
+  // before this returns; install_game, delete_game, stop_game, verify_game,
+  // repair_game and get_disk_usage run on the worker pool and answer from there.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
   // As above, with what reading the call's text noted (repeated members).
   Dispatch dispatch(std::string_view name, const CallArguments& args, Reply reply);

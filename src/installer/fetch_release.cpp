@@ -12,6 +12,7 @@
 #include "installer/download_timing.h"
 #include "installer/file_ops.h"
 #include "installer/free_space.h"
+#include "installer/release_index.h"
 #include "installer/remote_archive_tail.h"
 #include "installer/sha256.h"
 
@@ -77,7 +78,8 @@ class Fetch {
     const std::uint64_t to_download =
         archive_size - std::min(archive_size, file_size_or_zero(m_site.download()));
     if (!check_free_space(m_games_root, plan->bytes_to_write + to_download)) return std::nullopt;
-    return FetchedRelease{std::move(*plan), std::move(exe)};
+    library::FileIndex index = release_file_index(*tail.directory, *plan);
+    return FetchedRelease{std::move(*plan), std::move(exe), std::move(index)};
   }
 
   // Nothing when the release has to come from the whole-download order; an
@@ -141,7 +143,8 @@ class Fetch {
     TRY(check_free_space(m_games_root, plan.bytes_to_write));
     TRY(unpack(m_site.download(), *opened, plan, m_site.staged(),
                entry_progress(m_progress, Phase::Unpack, archive_size)));
-    return FetchedRelease{std::move(plan), std::move(exe)};
+    library::FileIndex index = release_file_index(*opened, plan);
+    return FetchedRelease{std::move(plan), std::move(exe), std::move(index)};
   }
 
   // A pause asked for once the archive is in ends the install before anything

@@ -20,6 +20,7 @@
 #include "installer/install_site.h"
 #include "installer/progress.h"
 #include "installer/unpack.h"
+#include "library/file_index.h"
 
 namespace corvelle::installer {
 
@@ -29,6 +30,7 @@ inline constexpr const char* kExeEmpty = "exe path became empty after normalizat
 struct FetchedRelease {
   UnpackPlan plan;
   std::string exe_relative;
+  library::FileIndex index;  // of the files unpacked, as their entries declare them
 };
 
 // Told whether the download should outlive the attempt: kept while it may

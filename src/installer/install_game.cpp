@@ -61,12 +61,19 @@ Status install_release(const Manifest& manifest, const std::string& version,
     discard.set_download_fate(DownloadFate::Keep);
     return fail(kInstallPaused);
   }
+  // The old release's index must not outlive it: a kill from here on leaves
+  // a game without an index, never one checked against the wrong files.
+  TRY(library::remove_file_index(manifest.id));
   if (auto noted = write_pending_record(site, record); !noted) return noted;
   if (auto swapped = swap_into_place(site); !swapped) return swapped;
-  return library::update_registry([&](library::Registry& registry) -> Status {
+  TRY(library::update_registry([&](library::Registry& registry) -> Status {
     registry[manifest.id] = record;
     return {};
-  });
+  }));
+  // The release is in place and recorded; an index that cannot be written
+  // only leaves it as a game installed before indexes were kept.
+  (void)library::save_file_index(manifest.id, fetched.index);
+  return {};
 }
 
 // Where earlier launchers worked first, so that a release they moved aside

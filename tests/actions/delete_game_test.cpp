@@ -6,6 +6,7 @@
 
 #include "actions/game_actions.h"
 #include "installer/install_game.h"
+#include "library/file_index.h"
 #include "library_fixture.h"
 
 namespace corvelle::actions {
@@ -35,6 +36,18 @@ TEST_F(DeleteGame, RemovesFolderAndEntryKeepingOthers) {
   const library::Registry registry = load();
   EXPECT_EQ(registry.count("demo"), 0u);
   EXPECT_EQ(registry.count("other"), 1u);
+}
+
+TEST_F(DeleteGame, TakesTheGamesFileIndexAndLeavesTheOthers) {
+  install("demo", (games_root() / "demo").string());
+  install("other", (games_root() / "other").string());
+  const library::FileIndex index{std::nullopt, {{"Game", 1, 2}}};
+  ASSERT_TRUE(library::save_file_index("demo", index));
+  ASSERT_TRUE(library::save_file_index("other", index));
+
+  ASSERT_EQ(status_text(delete_game("demo")), "ok");
+  EXPECT_FALSE(fs::exists(studio_folder() / "Index" / "demo.json"));
+  EXPECT_EQ(library::load_file_index("other").value(), index);
 }
 
 // POSIX only: symbolic links need a privilege on Windows (its junctions are tested with the Windows tree remover).

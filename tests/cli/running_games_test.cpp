@@ -166,6 +166,13 @@ TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing
   EXPECT_EQ(serve.next_answer(), error(2, kRunning));
   serve.send(call(3, "install_game", {{"manifest", manifest}}).dump());
   EXPECT_EQ(serve.next_answer(), error(3, kRunning));
+  json same_version = manifest;
+  same_version["version"] = "1";
+  serve.send(call(5, "repair_game", {{"manifest", same_version}}).dump());
+  EXPECT_EQ(serve.next_answer(), error(5, kRunning));
+  // Verifying only reads: it is not refused (this game simply has no index).
+  serve.send(call(6, "verify_game", game_id("demo")).dump());
+  EXPECT_EQ(serve.next_answer(), error(6, "No file index for this game"));
   EXPECT_TRUE(fs::exists(m_data.games() / "demo" / "start.sh"));
   EXPECT_EQ(corvelle::testing::read_file(m_data.registry_file()), registry_before);
   EXPECT_TRUE(process_exists(noted[0]));

@@ -75,9 +75,9 @@ TEST_F(Bridge, NamesOutsideTheTableAreDeclinedUnanswered) {
     EXPECT_FALSE(CommandHandler::is_launcher_command(name)) << name;
   }
   EXPECT_EQ(corvelle::commands::command_not_found_text("Launch_game"), "Command Launch_game not found");
-  for (const char* name :
-       {"get_installed_games", "install_game", "launch_game", "delete_game", "open_game_resources", "cancel_install",
-        "get_running_games", "stop_game", "get_play_stats"})
+  for (const char* name : {"get_installed_games", "install_game", "launch_game", "delete_game",
+                           "open_game_resources", "cancel_install", "get_running_games", "stop_game",
+                           "get_play_stats", "verify_game", "repair_game", "get_disk_usage"})
     EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
 }
 
@@ -141,7 +141,8 @@ TEST_F(Bridge, GameCommandsAnswerTheArgumentErrorAndTouchNothing) {
   m_data.write_registry(R"({"demo":["1","Demo.exe",")" + game->string() + R"("]})");
   const std::string registry_before = corvelle::testing::read_bytes(m_data.registry_file());
 
-  for (const char* command : {"launch_game", "delete_game", "open_game_resources", "cancel_install", "stop_game"}) {
+  for (const char* command : {"launch_game", "delete_game", "open_game_resources", "cancel_install",
+                              "stop_game", "verify_game", "get_disk_usage"}) {
     for (const auto& c : kGameIdCases) {
       EXPECT_EQ(error_of(command, json::parse(c.args)), expected_argument_error(command, c.detail))
           << command << " " << c.args;
@@ -165,7 +166,8 @@ TEST_F(Bridge, SynchronousCommandsAnswerBeforeDispatchReturns) {
 }
 
 TEST_F(Bridge, InstallAndDeleteAnswerFromAWorkerThread) {
-  for (const char* command : {"install_game", "delete_game", "stop_game"}) {
+  for (const char* command :
+       {"install_game", "delete_game", "stop_game", "verify_game", "repair_game", "get_disk_usage"}) {
     auto result = call(command, json::object());
     ASSERT_TRUE(result.answer && !*result.answer);
     EXPECT_NE(result.answering_thread, std::this_thread::get_id()) << command;
@@ -223,7 +225,8 @@ TEST_F(Bridge, InstallGameRefusesAManifestFieldGivenTwice) {
     auto args = corvelle::commands::read_call_text(c.args);
     ASSERT_TRUE(args) << args.error();
     std::promise<Answer> promise;
-    m_handler.dispatch("install_game", *args, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+    m_handler.dispatch("install_game", *args,
+                       [&promise](Answer answer) { promise.set_value(std::move(answer)); });
     auto answer = promise.get_future().get();
     ASSERT_FALSE(answer) << c.args;
     EXPECT_EQ(answer.error(), c.error) << c.args;

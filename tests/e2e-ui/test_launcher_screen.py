@@ -124,8 +124,12 @@ class LauncherScreenTest(unittest.TestCase):
             screen.click(".hero-actions .btn-primary", "Installer")
             wait_for("Play after the install", lambda: "Jouer" in (screen.labels() or []), seconds=180)
             self.assertEqual(screen.text(".status-value"), f"{GAME} prêt")
-            self.assertEqual(screen.run("return Array.from(document.querySelectorAll('.info-value')).map((v) => v.textContent)"),
-                             ["2.1.0", "2.1.0", "MossKeeper/bin/game.sh"])
+            values = screen.run("return Array.from(document.querySelectorAll('.info-value')).map((v) => v.textContent)")
+            self.assertEqual(values[:2] + values[-1:], ["2.1.0", "2.1.0", "MossKeeper/bin/game.sh"])
+            wait_for("the size on disk", lambda: (screen.text("[data-field=disk-size]") or "").endswith("B"))
+            screen.click("[data-action=verify]", "Vérifier les fichiers")
+            wait_for("the check of the installed files",
+                     lambda: screen.text("[data-field=verify-result]") == "Tous les fichiers sont intacts.", seconds=60)
             game_folder = os.path.join(data_home, "CorvelleStudio", "Games", GAME_ID)
             self.assertTrue(os.access(os.path.join(game_folder, "bin", "game.sh"), os.X_OK))
             with open(os.path.join(data_home, "CorvelleStudio", "installed.json"), encoding="utf-8") as f:

@@ -138,7 +138,7 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
   const ServedFile second = served("v2.zip", release("v2", 5), "\"v2\"");
   range_server.set_file(first);
   // The end comes from v1; the body request finds v2 on the server.
-  range_server.replace_file_at_request(1, second);
+  range_server.schedule({1, second, std::nullopt});
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(read_file(game() / "Game.exe"), "v2");
   EXPECT_EQ(read_file(game() / "a.pak"), random_bytes(600000, 5));

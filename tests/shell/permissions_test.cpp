@@ -53,6 +53,12 @@ const PermissionCase kPermissionCases[] = {
     {"stop_game", kMainRemote, "Command stop_game not allowed by ACL"},
     {"get_play_stats", kMainLocal, nullptr},
     {"get_play_stats", kMainRemote, "Command get_play_stats not allowed by ACL"},
+    {"verify_game", kMainLocal, nullptr},
+    {"verify_game", kMainRemote, "Command verify_game not allowed by ACL"},
+    {"repair_game", kMainLocal, nullptr},
+    {"repair_game", kMainRemote, "Command repair_game not allowed by ACL"},
+    {"get_disk_usage", kMainLocal, nullptr},
+    {"get_disk_usage", kMainRemote, "Command get_disk_usage not allowed by ACL"},
     // Collecting a channel's messages always passes.
     {"bridge:fetch_channel", kMainLocal, nullptr},
     {"bridge:fetch_channel", kMainRemote, nullptr},

@@ -2,11 +2,14 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace corvelle::testing {
 
-OneFileServer::OneFileServer(std::string body) : m_body(std::move(body)) {
+OneFileServer::OneFileServer(std::string body, Delivery delivery)
+    : m_body(std::move(body)), m_delivery(delivery) {
   WSADATA data{};
   WSAStartup(MAKEWORD(2, 2), &data);
   m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -48,9 +51,17 @@ void OneFileServer::serve() {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
                              std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
     const std::string answer = head + (request.rfind("HEAD ", 0) == 0 ? std::string() : m_body);
+    ++m_started;
+    const std::size_t held_at = m_delivery == Delivery::HoldHalfway
+                                    ? std::min(answer.size(), head.size() + m_body.size() / 2)
+                                    : answer.size();
     std::size_t sent = 0;
     while (sent < answer.size()) {
-      const int put = send(client, answer.data() + sent, static_cast<int>(answer.size() - sent), 0);
+      if (sent >= held_at) {
+        while (!m_released && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      const std::size_t until = sent < held_at ? held_at : answer.size();
+      const int put = send(client, answer.data() + sent, static_cast<int>(until - sent), 0);
       if (put <= 0) break;
       sent += static_cast<std::size_t>(put);
     }

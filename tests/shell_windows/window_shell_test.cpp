@@ -394,6 +394,39 @@ TEST(WindowShellWindow, ASecondStartBringsTheRunningLauncherForwardAndEnds) {
   EXPECT_FALSE(first.wait_for_exit(std::chrono::milliseconds(0)).has_value()) << "the running launcher ended";
 }
 
+// The page asks, in the player's language, before an install is cut off; a
+// page that cannot answer (the stand-in here answers nothing) must not trap
+// the player, so a second close goes through.
+TEST(WindowShellWindow, ClosingDuringAnInstallAsksThePageAndASecondCloseGoesThrough) {
+  std::ifstream archive(build_path(CORVELLE_TEST_GAME_ZIP), std::ios::binary);
+  std::stringstream bytes;
+  bytes << archive.rdbuf();
+  OneFileServer server(bytes.str(), Delivery::HoldHalfway);
+  const json manifest = {{"id", "wv2-close"}, {"version", "1.0.0"}, {"exe", "game.exe"},
+                         {"zip", server.base_url() + "/game.zip"}};
+  LauncherRun run(json{
+      {"messages", {{{"source", kLocalPage}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}}}}});
+  HWND window = run.wait_for_window();
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 600 && server.requests_started() == 0; ++i) Sleep(50);
+  ASSERT_EQ(server.requests_started(), 1) << "the install never started its download";
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  const auto asked = [](const json& log) {
+    for (const json& entry : log["posted"])
+      if (entry["message"].value("event", "") == "close-requested") return true;
+    return false;
+  };
+  EXPECT_TRUE(asked(run.wait_for_log(asked))) << "the page was not asked";
+  EXPECT_TRUE(IsWindow(window)) << "the window closed under a running install";
+  EXPECT_FALSE(run.wait_for_exit(std::chrono::milliseconds(500)).has_value());
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  server.release();
+  const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "a second close did not end the launcher";
+}
+
 // ------------------------------------------------------------ set-up failures
 
 struct FailureCase {

@@ -1,10 +1,10 @@
 #include "support/range_server.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 
+#include "support/range_replies.h"
 #include "support/range_server_socket.h"
 
 namespace corvelle::testing {
@@ -14,18 +14,6 @@ namespace {
 using range_socket::Socket;
 
 constexpr std::size_t kSendPiece = 64 * 1024;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // The request head, up to the blank line; empty when the peer went away.
 std::string read_head(Socket connection) {
@@ -38,58 +26,7 @@ std::string read_head(Socket connection) {
   return head;
 }
 
-RequestSeen parse_request(const std::string& head) {
-  RequestSeen seen;
-  std::size_t start = head.find("\r\n");
-  while (start != std::string::npos && start + 2 < head.size()) {
-    const std::size_t end = head.find("\r\n", start + 2);
-    if (end == std::string::npos) break;
-    const std::string line = head.substr(start + 2, end - start - 2);
-    const auto colon = line.find(':');
-    if (colon != std::string::npos) {
-      const std::string name = lower(line.substr(0, colon));
-      const std::string value = trimmed(line.substr(colon + 1));
-      if (name == "range") seen.range = value;
-      if (name == "if-range") seen.if_range = value;
-    }
-    start = end;
-  }
-  return seen;
-}
-
-// "bytes=N-", "bytes=N-M" or "bytes=-SUFFIX" as (first, last) within a file
-// of `size` bytes; the last byte may lie past its end. Nothing for any other
-// form (several ranges among them).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(const std::string& value,
-                                                                   std::uint64_t size) {
-  if (!value.starts_with("bytes=")) return std::nullopt;
-  const std::string spec = value.substr(6);
-  const auto dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return std::nullopt;
-  try {
-    if (dash == 0) {
-      const std::uint64_t suffix = std::stoull(spec.substr(1));
-      if (suffix == 0) return std::nullopt;
-      return std::pair{size - std::min(suffix, size), size - 1};
-    }
-    const std::uint64_t first = std::stoull(spec.substr(0, dash));
-    if (dash + 1 == spec.size()) return std::pair{first, size - 1};
-    const std::uint64_t last = std::stoull(spec.substr(dash + 1));
-    if (last < first) return std::nullopt;
-    return std::pair{first, last};
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
-
-struct RangeServer::Reply {
-  int status = 200;
-  std::string reason = "OK";
-  std::vector<std::string> headers;
-  std::string body;
-};
 
 RangeServer::RangeServer() {
   m_listener = range_socket::listen_on_loopback(m_port);
@@ -115,11 +52,6 @@ std::string RangeServer::url(const std::string& path) const {
 void RangeServer::set_file(ServedFile file) {
   std::lock_guard lock(m_mutex);
   m_file = std::move(file);
-}
-
-void RangeServer::replace_file_at_request(std::size_t request, ServedFile file) {
-  std::lock_guard lock(m_mutex);
-  m_replacement.emplace(request, std::move(file));
 }
 
 void RangeServer::set_range_support(RangeSupport support) {
@@ -166,51 +98,34 @@ void RangeServer::accept_loop() {
   }
 }
 
-RangeServer::Reply RangeServer::reply_for(const RequestSeen& request) {
-  Reply reply;
-  const ServedFile& file = m_file;
-  if (!file.etag.empty()) reply.headers.push_back("ETag: " + file.etag);
-  if (!file.last_modified.empty()) reply.headers.push_back("Last-Modified: " + file.last_modified);
-  if (m_support != RangeSupport::Ignored) reply.headers.push_back("Accept-Ranges: bytes");
-  reply.body = file.body;
-  const std::uint64_t size = file.body.size();
-  const auto range = request.range ? parse_range(*request.range, size) : std::nullopt;
-  if (m_support == RangeSupport::Ignored || !range) return reply;
-  const bool same_file = !request.if_range || (!file.etag.empty() && *request.if_range == file.etag) ||
-                         (!file.last_modified.empty() && *request.if_range == file.last_modified);
-  if (!same_file) return reply;
-  if (range->first >= size) {
-    reply.status = 416;
-    reply.reason = "Range Not Satisfiable";
-    reply.headers.push_back("Content-Range: bytes */" + std::to_string(size));
-    reply.body.clear();
-    return reply;
+void RangeServer::schedule(ScheduledChange change) {
+  std::lock_guard lock(m_mutex);
+  m_scheduled.push_back(std::move(change));
+}
+
+void RangeServer::apply_scheduled_changes() {
+  for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
+    if (m_requests.size() < it->from_request) {
+      ++it;
+      continue;
+    }
+    if (it->file) m_file = *it->file;
+    if (it->support) m_support = *it->support;
+    it = m_scheduled.erase(it);
   }
-  std::uint64_t first = range->first;
-  const std::uint64_t last = std::min(range->second, size - 1);
-  if (m_support == RangeSupport::WrongStart && first > 0) --first;
-  reply.status = 206;
-  reply.reason = "Partial Content";
-  reply.headers.push_back("Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                          std::to_string(size));
-  reply.body = file.body.substr(first, last - first + 1);
-  return reply;
 }
 
 void RangeServer::serve(Socket connection) {
   const std::string head = read_head(connection);
   if (!head.empty()) {
-    Reply reply;
+    RangeReply reply;
     std::optional<ResponseFault> fault;
     {
       std::lock_guard lock(m_mutex);
-      const RequestSeen seen = parse_request(head);
-      if (m_replacement && m_replacement->first == m_requests.size()) {
-        m_file = std::move(m_replacement->second);
-        m_replacement.reset();
-      }
+      const RequestSeen seen = parse_request_head(head);
+      apply_scheduled_changes();
       m_requests.push_back(seen);
-      reply = reply_for(seen);
+      reply = range_reply(m_file, m_support, seen);
       if (!m_faults.empty()) {
         fault = m_faults.front();
         m_faults.pop_front();
@@ -220,8 +135,7 @@ void RangeServer::serve(Socket connection) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (range_socket::send_all(connection, text.data(), text.size()))
-      send_body(connection, reply.body, fault);
+    if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
   std::erase(m_open_sockets, connection);

@@ -1,11 +1,12 @@
 #pragma once
 // An HTTP/1.1 file server on 127.0.0.1 (port chosen by the system) written
 // for the download tests, with exact control that ready-made servers lack:
-// it honours single ranges (suffix ranges too) and If-Range against its validators (ETag,
-// Last-Modified), or ignores ranges, or answers them with a wrong
-// Content-Range; it cuts, stalls or paces chosen responses; it counts the
-// body bytes it sent and keeps the range headers of every request. One file
-// is served at every path; it can be replaced at any time.
+// it honours ranges (several at once answered as multipart/byteranges) and
+// If-Range against its validators (ETag, Last-Modified), or ignores ranges,
+// or answers them with a wrong Content-Range; it cuts, stalls or paces chosen
+// responses; it counts the body bytes it sent and keeps the range headers of
+// every request. One file is served at every path; it can be replaced at any
+// time, or from a chosen request on. What it answers is range_replies.h's.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,9 +25,18 @@ struct ServedFile {
 };
 
 enum class RangeSupport {
-  Honoured,    // 206 with the asked range, 416 beyond the end, 200 when If-Range does not match
-  Ignored,     // always the whole file with 200, no Accept-Ranges
-  WrongStart,  // 206, but Content-Range (and body) start one byte early
+  Honoured,     // 206 with the asked ranges, 416 beyond the end, 200 when If-Range does not match
+  Ignored,      // always the whole file with 200, no Accept-Ranges
+  WrongStart,   // 206, but Content-Range (and body) start one byte early
+  SpanningOne,  // as Honoured, but several ranges come as one 206 from the first to the last
+};
+
+// From the request with this index on (0 is the first request), the file
+// and/or the range support change.
+struct ScheduledChange {
+  std::size_t from_request = 0;
+  std::optional<ServedFile> file;
+  std::optional<RangeSupport> support;
 };
 
 // What happens to one response, in the order requests arrive; None lets
@@ -51,14 +61,12 @@ class RangeServer {
   std::string url(const std::string& path = "/game.zip") const;
 
   void set_file(ServedFile file);
-  // Serves `file` from the request numbered `request` (counted from 0) on,
-  // as if it had been replaced on the server just before that request.
-  void replace_file_at_request(std::size_t request, ServedFile file);
   void set_range_support(RangeSupport support);
   // Every response after those already faulted: cut or stalled as told.
   void add_fault(ResponseFault fault);
   // Body bytes per second for every response from now on; 0 is unpaced.
   void set_pace(std::uint64_t bytes_per_second);
+  void schedule(ScheduledChange change);
 
   std::uint64_t body_bytes_sent() const;
   std::vector<RequestSeen> requests() const;
@@ -66,11 +74,10 @@ class RangeServer {
   bool wait_for_requests(std::size_t count) const;
 
  private:
-  struct Reply;
   void accept_loop();
   // Sockets are an int on POSIX and a SOCKET on Windows (range_server_socket.h).
   void serve(std::intptr_t connection);
-  Reply reply_for(const RequestSeen& request);
+  void apply_scheduled_changes();
   void send_body(std::intptr_t connection, const std::string& body, std::optional<ResponseFault> fault);
 
   std::intptr_t m_listener = -1;
@@ -80,9 +87,9 @@ class RangeServer {
   mutable std::condition_variable m_changed;
   bool m_stopping = false;
   ServedFile m_file;
-  std::optional<std::pair<std::size_t, ServedFile>> m_replacement;
   RangeSupport m_support = RangeSupport::Honoured;
   std::deque<ResponseFault> m_faults;
+  std::vector<ScheduledChange> m_scheduled;
   std::uint64_t m_pace = 0;
   std::uint64_t m_sent = 0;
   std::vector<RequestSeen> m_requests;

@@ -83,6 +83,23 @@ export const getRunningGames = () => invoke<Record<string, RunningGame>>("get_ru
 export const stopGame = (gameId: string) => invoke<null>("stop_game", { gameId });
 export const getPlayStats = () => invoke<Record<string, PlayStat>>("get_play_stats");
 
+export interface VerifyReport {
+  checked: number;
+  /** Relative paths with '/', sorted. */
+  damaged: string[];
+  missing: string[];
+}
+export interface VerifyProgress {
+  gameId: string;
+  filesDone: number;
+  filesTotal: number;
+  bytesDone: number;
+  bytesTotal: number;
+}
+export const verifyGame = (gameId: string) => invoke<VerifyReport>("verify_game", { gameId });
+export const repairGame = (manifest: Manifest) => invoke<null>("repair_game", { manifest });
+export const getDiskUsage = (gameId: string) => invoke<{ bytes: number }>("get_disk_usage", { gameId });
+
 /** What install_game answers when cancel_install paused it. */
 export const INSTALL_PAUSED = "Install paused";
 

@@ -133,18 +133,13 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(hosted->view));
 
-  // Closing during an install is the page's question to ask, in its language
-  // ("close-requested"; it ends the launcher through process:exit). A page
-  // that cannot answer must not trap the player: a second close within a
-  // few seconds goes through.
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     constexpr auto kSecondCloseWindow = std::chrono::seconds(10);
                      auto* closing = static_cast<HostedWindow*>(data);
-                     if (installer::running_install_count() == 0 || closing->shell == nullptr) return FALSE;
-                     const auto now = std::chrono::steady_clock::now();
-                     if (closing->close_asked_at && now - *closing->close_asked_at < kSecondCloseWindow) return FALSE;
-                     closing->close_asked_at = now;
-                     closing->shell->emit("close-requested", nlohmann::json::object());
+                     if (closing->shell == nullptr) return FALSE;
+                     const auto install = installer::running_install_count() == 0 ? InstallRunning::No
+                                                                                  : InstallRunning::Yes;
+                     if (!closing->close_question.ask_page_instead(install)) return FALSE;
+                     closing->shell->emit(kCloseRequestedEvent, nlohmann::json::object());
                      return TRUE;
                    }),
                    hosted.get());

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/close_question.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/window_shell.h"
 
@@ -42,8 +43,7 @@ class GtkWindowShell final : public WindowShell {
     std::string label;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    // When the page was last asked whether to close during an install.
-    std::optional<std::chrono::steady_clock::time_point> close_asked_at;
+    CloseQuestion close_question;
   };
 
   GtkWindowShell(const ShellConfig& config, CallSink& calls);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
 #include "shell/assets.h"
@@ -24,6 +25,8 @@ using webview2::ComPointer;
 using webview2::make_handler;
 
 constexpr const char* kNoSuchWindow = "window not found";
+// WM_CLOSE's wparam, unused by Windows, marks a close the page asked for.
+constexpr WPARAM kCloseByThePage = 0xC105E;
 // The same words the launcher's entry point puts before a failed set-up, so
 // that a failure found after the first turn reads like one found during it.
 constexpr const char* kSetupFailed = "setting up the application failed: ";
@@ -259,11 +262,12 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
           })
           .get(),
       &token);
-  // window.close() from the page closes the window, as on Linux.
+  // window.close() from the page closes the window, as on Linux; the page
+  // asks no question of itself.
   view->add_WindowCloseRequested(make_handler<webview2::ICoreWebView2WindowCloseRequestedEventHandler>(
                                      webview2::kIidWindowCloseRequestedEventHandler,
                                      [window = hosted.window](webview2::ICoreWebView2*, IUnknown*) {
-                                       PostMessageW(window, WM_CLOSE, 0, 0);
+                                       PostMessageW(window, WM_CLOSE, kCloseByThePage, 0);
                                        return S_OK;
                                      })
                                      .get(),
@@ -467,6 +471,14 @@ LRESULT WebView2WindowShell::handle_window_message(HostedWindow& hosted, HWND wi
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CLOSE: {
+      const auto install =
+          installer::running_install_count() == 0 ? InstallRunning::No : InstallRunning::Yes;
+      if (wparam == kCloseByThePage || !hosted.view || !hosted.close_question.ask_page_instead(install))
+        return DefWindowProcW(window, message, wparam, lparam);
+      emit(kCloseRequestedEvent, nlohmann::json::object());
       return 0;
     }
     case WM_DESTROY: {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/close_question.h"
 #include "shell/window_shell.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/script_dialogs.h"
@@ -44,6 +45,7 @@ class WebView2WindowShell final : public WindowShell {
     HICON icon = nullptr;
     webview2::ComPointer<webview2::ICoreWebView2Controller> controller;
     webview2::ComPointer<webview2::ICoreWebView2> view;
+    CloseQuestion close_question;
   };
 
   WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::unique_ptr<LauncherInstanceLock> instance,

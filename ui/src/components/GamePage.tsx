@@ -2,6 +2,7 @@ import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
 import { formatLastPlayed, formatPlaytime } from "../logic/playtime";
 import { formatBytes, type ProgressView } from "../logic/progress";
+import type { VerifyProgress, VerifyReport } from "../bridge";
 import type { TextKey } from "../logic/texts";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
 import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
@@ -19,6 +20,58 @@ const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
   verify: "progressVerify",
   unpack: "progressUnpack",
 };
+
+function VerifyProgressBar({ progress }: { progress: VerifyProgress }) {
+  const t = useText();
+  const percent = progress.bytesTotal > 0 ? Math.round((progress.bytesDone / progress.bytesTotal) * 100) : null;
+  return (
+    <div class="install-progress" data-field="verify-progress">
+      <div class="install-progress-caption">
+        <span class="install-progress-phase">{t("progressVerify")}</span>
+        <span class="install-progress-details">
+          {`${progress.filesDone} / ${progress.filesTotal} ${t("progressFiles")} · ${formatBytes(progress.bytesDone)}`}
+          {percent !== null ? ` · ${percent} %` : ""}
+        </span>
+      </div>
+      <div class="install-progress-track" role="progressbar" aria-label={t("progressVerify")} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent ?? undefined}>
+        <div class="install-progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
+      </div>
+    </div>
+  );
+}
+
+/** All good, or the damaged and missing files with the Repair button. */
+function VerifyResultPanel({ result, gameId, disabled }: { result: VerifyReport; gameId: string; disabled: boolean }) {
+  const t = useText();
+  const actions = useActions();
+  const busyAction = useLauncherState((state) => state.busyAction);
+  if (result.damaged.length === 0 && result.missing.length === 0) {
+    return (
+      <div class="verify-result verify-ok" role="status" data-field="verify-result">
+        {t("filesIntact")}
+      </div>
+    );
+  }
+  const files = [...result.damaged.map((path) => ({ path, missing: false })), ...result.missing.map((path) => ({ path, missing: true }))].sort((a, b) =>
+    a.path < b.path ? -1 : a.path > b.path ? 1 : 0,
+  );
+  return (
+    <div class="verify-result verify-damaged" role="alert" data-field="verify-result">
+      <span class="verify-result-title">{t("filesDamaged")}</span>
+      <ul class="verify-files">
+        {files.map((file) => (
+          <li key={file.path}>
+            {file.path}
+            {file.missing ? ` (${t("fileMissing")})` : ""}
+          </li>
+        ))}
+      </ul>
+      <button type="button" class="btn btn-primary btn-small" data-action="repair" data-game={gameId} disabled={disabled} onClick={() => actions.repair()}>
+        {busyAction === "repair" ? t("repairing") : t("repair")}
+      </button>
+    </div>
+  );
+}
 
 function InstallProgressBar({ progress }: { progress: ProgressView }) {
   const t = useText();
@@ -80,6 +133,10 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const screenshots = (game.screenshots ?? []).slice(0, 4);
   const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
   const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const verifyProgress = useLauncherState((state) => (state.verifyProgress?.gameId === game.id ? state.verifyProgress : null));
+  const verifyResult = useLauncherState((state) => (state.verifyResult?.gameId === game.id ? state.verifyResult : null));
+  const diskSize = useLauncherState((state) => (Object.hasOwn(state.diskSizes, game.id) ? state.diskSizes[game.id] : null));
+  const downloadSize = useLauncherState((state) => (Object.hasOwn(state.downloadSizes, game.id) ? state.downloadSizes[game.id] : null));
   const installLabel =
     busyAction === "install" ? t("installing") : resumeLabel ?? (view.isInstalled ? t("update") : t("install"));
   return (
@@ -123,6 +180,11 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 {t("resources")}
               </button>
             )}
+            {view.isInstalled && (
+              <button type="button" class="btn btn-ghost" data-action="verify" data-game={game.id} disabled={busy} onClick={() => actions.verify()}>
+                {busyAction === "verify" ? t("verifying") : t("verifyFiles")}
+              </button>
+            )}
             {game.shopUrl && (
               <button
                 type="button"
@@ -135,6 +197,8 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
             )}
           </div>
           {progress && <InstallProgressBar progress={progress} />}
+          {busyAction === "verify" && verifyProgress && <VerifyProgressBar progress={verifyProgress} />}
+          {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
           {detailsFailed && (
             <div class="details-error" role="alert">
               <span class="details-error-text">{t("detailsUnavailable")}</span>
@@ -174,6 +238,18 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                     <div class="info-value" data-field="last-played">{orDash(formatLastPlayed(playStat.lastPlayed, language))}</div>
                   </div>
                 </>
+              )}
+              {view.isInstalled && diskSize !== null && (
+                <div class="info-card">
+                  <div class="info-label">{t("diskSize")}</div>
+                  <div class="info-value" data-field="disk-size">{formatBytes(diskSize)}</div>
+                </div>
+              )}
+              {(!view.isInstalled || view.hasUpdate) && downloadSize !== null && (
+                <div class="info-card">
+                  <div class="info-label">{t("downloadSize")}</div>
+                  <div class="info-value" data-field="download-size">{formatBytes(downloadSize)}</div>
+                </div>
               )}
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>

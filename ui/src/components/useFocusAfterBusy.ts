@@ -12,6 +12,8 @@ const NEXT_FOCUS: Record<Exclude<BusyAction, "">, string[]> = {
   delete: ["delete", "install", "refresh"],
   launch: ["play"],
   refresh: ["refresh"],
+  verify: ["repair", "verify"],
+  repair: ["verify", "play"],
 };
 
 function focusable(container: HTMLElement, selector: string): HTMLElement | null {

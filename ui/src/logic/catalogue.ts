@@ -33,14 +33,31 @@ export interface GameDetails {
 
 export type FetchLike = (url: string) => Promise<{ text(): Promise<string> }>;
 
+export type HeadLike = (url: string) => Promise<{ ok: boolean; headers: { get(name: string): string | null } }>;
+
 export interface DocumentLoader {
   fetch: FetchLike;
+  /** A HEAD request; without it no download size is asked for. */
+  head?: HeadLike;
   now: () => number;
   console: Pick<Console, "error">;
 }
 
 export function browserLoader(): DocumentLoader {
-  return { fetch: (url) => window.fetch(url), now: () => Date.now(), console };
+  return { fetch: (url) => window.fetch(url), head: (url) => window.fetch(url, { method: "HEAD" }), now: () => Date.now(), console };
+}
+
+/** The archive's length as the server declares it to a HEAD request; null when it does not say or cannot be reached. */
+export async function loadDownloadSize(loader: DocumentLoader, url: string): Promise<number | null> {
+  if (!loader.head) return null;
+  try {
+    const answer = await loader.head(url);
+    const length = answer.headers.get("Content-Length");
+    if (!answer.ok || length === null || !/^\d+$/.test(length.trim())) return null;
+    return Number(length.trim());
+  } catch {
+    return null;
+  }
 }
 
 /** The time query defeats every cache between the page and the server; it is appended even after an existing query. */

@@ -9,7 +9,7 @@ export interface InstalledGame {
 
 export type InstalledGames = Record<string, InstalledGame>;
 
-export type BusyAction = "" | "install" | "launch" | "refresh" | "delete";
+export type BusyAction = "" | "install" | "launch" | "refresh" | "delete" | "verify" | "repair";
 
 export interface GameView {
   selectedGame: CatalogueEntry | null;

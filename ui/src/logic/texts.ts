@@ -187,6 +187,28 @@ const TABLE = {
   stopError: row("Arrêt impossible", "Stop failed", "Arresto impossibile", "Beenden fehlgeschlagen", "No se pudo detener"),
   playtime: row("Temps de jeu", "Playtime", "Tempo di gioco", "Spielzeit", "Tiempo de juego"),
   lastPlayed: row("Dernière partie", "Last played", "Ultima partita", "Zuletzt gespielt", "Última partida"),
+  // launcher's own additions: file check and repair, sizes
+  verifyFiles: row("Vérifier les fichiers", "Verify files", "Verifica i file", "Dateien prüfen", "Verificar archivos"),
+  verifying: row("Vérification...", "Verifying...", "Verifica...", "Prüfung...", "Verificando..."),
+  verifyingGame: row("Vérification des fichiers de", "Verifying the files of", "Verifica dei file di", "Prüfung der Dateien von", "Verificando los archivos de"),
+  verified: row("vérifié", "verified", "verificato", "geprüft", "verificado"),
+  verifyError: row("Erreur de vérification", "Verification error", "Errore di verifica", "Prüfungsfehler", "Error de verificación"),
+  filesIntact: row("Tous les fichiers sont intacts.", "All files are intact.", "Tutti i file sono integri.", "Alle Dateien sind intakt.", "Todos los archivos están intactos."),
+  filesDamaged: row(
+    "Fichiers endommagés ou manquants :",
+    "Damaged or missing files:",
+    "File danneggiati o mancanti:",
+    "Beschädigte oder fehlende Dateien:",
+    "Archivos dañados o faltantes:",
+  ),
+  fileMissing: row("manquant", "missing", "mancante", "fehlt", "falta"),
+  repair: row("Réparer", "Repair", "Ripara", "Reparieren", "Reparar"),
+  repairing: row("Réparation...", "Repairing...", "Riparazione...", "Reparatur...", "Reparando..."),
+  repairingGame: row("Réparation de", "Repairing", "Riparazione di", "Reparatur von", "Reparando"),
+  repaired: row("réparé", "repaired", "riparato", "repariert", "reparado"),
+  repairError: row("Erreur de réparation", "Repair error", "Errore di riparazione", "Reparaturfehler", "Error de reparación"),
+  diskSize: row("Taille sur le disque", "Size on disk", "Dimensione su disco", "Größe auf dem Datenträger", "Tamaño en disco"),
+  downloadSize: row("Taille du téléchargement", "Download size", "Dimensione del download", "Downloadgröße", "Tamaño de la descarga"),
 } satisfies Record<string, Row>;
 
 export type TextKey = keyof typeof TABLE;

@@ -16,6 +16,9 @@ export interface NativeSide {
   getRunningGames(): Promise<unknown>;
   stopGame(gameId: string): Promise<unknown>;
   getPlayStats(): Promise<unknown>;
+  verifyGame(gameId: string): Promise<unknown>;
+  repairGame(manifest: Manifest): Promise<unknown>;
+  getDiskUsage(gameId: string): Promise<unknown>;
   checkForUpdate(): Promise<bridge.FoundUpdate | null>;
   downloadAndInstallUpdate(): Promise<unknown>;
   restartLauncher(): Promise<unknown>;

@@ -1,6 +1,6 @@
 // The page's state and every action on it, in one place the screen subscribes to.
-import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame } from "../bridge";
-import { loadCatalogue, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
+import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
+import { loadCatalogue, loadDownloadSize, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
 import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
@@ -34,6 +34,10 @@ export interface LauncherActions {
   removeInstalled(gameId: string): Promise<void>;
   /** Ends a running game's processes; not a busy action, as the game may take its time. */
   stop(gameId: string): Promise<void>;
+  /** Checks the selected game's files against what its release installed. */
+  verify(): Promise<void>;
+  /** Fetches again the files the last check found damaged or missing. */
+  repair(): Promise<void>;
 }
 
 /** How often the page asks again for a catalogue that failed. */
@@ -128,6 +132,41 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     const loaded = await loadGameDetails(deps.loader, entry);
     if (request !== detailsRequest) return;
     set({ details: { gameId: entry.id, ...loaded }, detailsLoading: false });
+    void reloadDiskSize(entry.id);
+    const zip = loaded.manifest?.zip;
+    if (typeof zip === "string" && zip !== "") void loadDownloadSizeOf(entry.id, zip);
+  }
+
+  // Sizes are for the eye: one that cannot be had is simply not shown.
+  async function loadDownloadSizeOf(gameId: string, url: string): Promise<void> {
+    const bytes = await loadDownloadSize(deps.loader, url);
+    if (bytes === null) return;
+    set({ downloadSizes: { ...state.downloadSizes, [gameId]: bytes } });
+  }
+
+  async function reloadDiskSize(gameId: string): Promise<void> {
+    const { [gameId]: _old, ...others } = state.diskSizes;
+    if (!Object.hasOwn(state.installedGames, gameId)) {
+      if (_old !== undefined) set({ diskSizes: others });
+      return;
+    }
+    try {
+      const answer = (await deps.native.getDiskUsage(gameId)) as { bytes?: unknown } | null;
+      if (typeof answer?.bytes === "number") set({ diskSizes: { ...state.diskSizes, [gameId]: answer.bytes } });
+    } catch (error) {
+      deps.console.error("GET DISK USAGE ERROR =", error);
+    }
+  }
+
+  /** A check's result no longer says anything once the files changed. */
+  function forgetVerifyResult(gameId: string): void {
+    if (state.verifyResult?.gameId === gameId) set({ verifyResult: null });
+  }
+
+  function onVerifyProgress(payload: unknown): void {
+    const event = payload as VerifyProgress | null;
+    if (!event || state.busyAction !== "verify" || event.gameId !== state.busyGameId) return;
+    set({ verifyProgress: event });
   }
 
   // Runs whenever the selection or the catalogue changes.
@@ -231,7 +270,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       starting: `${tNow("deletingGame")} ${target.name}...`,
       run: async () => {
         await deps.native.deleteGame(target.id);
+        forgetVerifyResult(target.id);
         await reloadRegistry();
+        void reloadDiskSize(target.id);
       },
       done: () => `${target.name} ${tNow("deleted")}`,
       failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
@@ -296,8 +337,10 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       const stopStartedListening = deps.native.listen("game-started", onGameStarted);
       const stopExitedListening = deps.native.listen("game-exited", onGameExited);
       const stopCloseListening = deps.native.listen("close-requested", () => void onCloseRequested());
+      const stopVerifyListening = deps.native.listen("verify-progress", onVerifyProgress);
       return () => {
         stopListening();
+        stopVerifyListening();
         stopCloseListening();
         stopStartedListening();
         stopExitedListening();
@@ -353,7 +396,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
             }
             const { [target.id]: _resumed, ...stillPaused } = state.pausedBytes;
             set({ pausedBytes: stillPaused });
+            forgetVerifyResult(target.id);
             await reloadRegistry();
+            void reloadDiskSize(target.id);
           },
           done: () => (paused ? `${tNow("installPausedFor")} ${target.name}` : `${target.name} ${tNow("ready")}`),
           failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
@@ -410,6 +455,41 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     launchInstalled: (gameId) => launchTarget(installedTarget(gameId)),
     openResourcesOf: (gameId) => openResourcesOfTarget(installedTarget(gameId)),
     removeInstalled: (gameId) => removeTarget(installedTarget(gameId)),
+
+    async verify() {
+      const target = selectedTarget();
+      if (!target || isBusy() || !selectView(state).isInstalled) return;
+      set({ verifyResult: null, verifyProgress: null });
+      try {
+        await runBusy("verify", target, {
+          starting: `${tNow("verifyingGame")} ${target.name}...`,
+          run: async () => {
+            const report = (await deps.native.verifyGame(target.id)) as VerifyReport;
+            set({ verifyResult: { gameId: target.id, checked: report.checked, damaged: report.damaged ?? [], missing: report.missing ?? [] } });
+          },
+          done: () => `${target.name} ${tNow("verified")}`,
+          failure: { diagnostic: "VERIFY ERROR =", textKey: "verifyError" },
+        });
+      } finally {
+        set({ verifyProgress: null });
+      }
+    },
+
+    async repair() {
+      const target = selectedTarget();
+      const manifest = selectedManifest(state);
+      if (!target || !manifest || isBusy() || isRunning(target.id)) return;
+      await runBusy("repair", target, {
+        starting: `${tNow("repairingGame")} ${target.name}...`,
+        run: async () => {
+          await deps.native.repairGame(manifest);
+          forgetVerifyResult(target.id);
+          void reloadDiskSize(target.id);
+        },
+        done: () => `${target.name} ${tNow("repaired")}`,
+        failure: { diagnostic: "REPAIR ERROR =", textKey: "repairError" },
+      });
+    },
 
     async stop(gameId) {
       if (!isRunning(gameId) || state.stoppingGameId !== "") return;

@@ -4,7 +4,7 @@ import { deriveGameView, filterGames, type BusyAction, type GameView, type Insta
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
 import type { LanguageCode } from "../logic/texts";
-import type { PlayStat, RunningGame } from "../bridge";
+import type { PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
 
 export interface HeldDetails extends GameDetails {
   gameId: string;
@@ -42,6 +42,13 @@ export interface LauncherState {
   /** The game whose stop was asked and has not ended yet, else empty. */
   stoppingGameId: string;
   playStats: Record<string, PlayStat>;
+  /** Bytes an installed game takes on disk, by game, once asked. */
+  diskSizes: Record<string, number>;
+  /** The archive's length the server declared, by game. */
+  downloadSizes: Record<string, number>;
+  /** The last file check of a game, until it is repaired, reinstalled or deleted. */
+  verifyResult: (VerifyReport & { gameId: string }) | null;
+  verifyProgress: VerifyProgress | null;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -69,6 +76,10 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     runningGames: {},
     stoppingGameId: "",
     playStats: {},
+    diskSizes: {},
+    downloadSizes: {},
+    verifyResult: null,
+    verifyProgress: null,
   };
 }
 

@@ -92,7 +92,7 @@ test("an installed game with a different remote version offers Update, not Play"
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-primary", { hasText: "Mettre à jour" }).waitFor();
   const labels = await p.locator(".hero-actions .btn").allTextContents();
-  expect(labels).toEqual(["Mettre à jour", "Actualiser", "Supprimer", "Ressources", "🛒 Boutique"]);
+  expect(labels).toEqual(["Mettre à jour", "Actualiser", "Supprimer", "Ressources", "Vérifier les fichiers", "🛒 Boutique"]);
   expect(await p.locator(".info-value").allTextContents()).toEqual(["1.10.0", "1.9.0", "NovaDrift/nova.sh"]);
 });
 

@@ -17,7 +17,7 @@ test("a failed manifest clears the patch notes that did arrive and hides the ins
   expect(await p.locator(".patch-card").count()).toBe(0);
   expect(await p.locator(".right-column .empty-box").textContent()).toBe("Aucune patch note disponible.");
   expect(await p.locator(".info-value").allTextContents()).toEqual(["—", "1.9.0", "—"]);
-  expect(await p.locator(".hero-actions .btn").allTextContents()).toEqual(["Jouer", "Actualiser", "Supprimer", "Ressources", "🛒 Boutique"]);
+  expect(await p.locator(".hero-actions .btn").allTextContents()).toEqual(["Jouer", "Actualiser", "Supprimer", "Ressources", "Vérifier les fichiers", "🛒 Boutique"]);
   expect(launcher.consoleErrors.some((text) => text.startsWith("LOAD DETAILS ERROR ="))).toBe(true);
 });
 

@@ -101,8 +101,9 @@ export class CatalogueServer {
       return;
     }
     const answer = await route(request);
-    response.writeHead(answer.status ?? 200, { ...headers, "Content-Type": answer.type ?? "application/json" });
-    response.end(answer.body);
+    // declared as a file server does, for HEAD requests too
+    response.writeHead(answer.status ?? 200, { ...headers, "Content-Type": answer.type ?? "application/json", "Content-Length": Buffer.byteLength(answer.body) });
+    response.end(request.method === "HEAD" ? undefined : answer.body);
   }
 
   async stop(): Promise<void> {

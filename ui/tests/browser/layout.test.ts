@@ -95,7 +95,7 @@ test("700 px: hero buttons take the full width, one under the other", async () =
   await launcher.screenshot("welcome-700");
   await openGame(launcher, "Nova Drift");
   const buttons = await launcher.page.locator(".hero-actions .btn").evaluateAll((els) => els.map((el) => el.getBoundingClientRect().toJSON() as DOMRect));
-  expect(buttons.length).toBe(5);
+  expect(buttons.length).toBe(6);
   const actions = await box(launcher, ".hero-actions");
   for (const [i, button] of buttons.entries()) {
     expect(button.width).toBeCloseTo(actions.width, 0);
@@ -113,7 +113,7 @@ test("every control is reachable with Tab and shows a focus ring", async () => {
   // clicking plain text moves the keyboard's starting point to the top of the side bar
   await p.locator(".brand-title").click();
   const reached: string[] = [];
-  for (let i = 0; i < 11; i++) {
+  for (let i = 0; i < 12; i++) {
     await p.keyboard.press("Tab");
     const focused = await p.evaluate(() => {
       const el = document.activeElement as HTMLElement;
@@ -136,6 +136,7 @@ test("every control is reachable with Tab and shows a focus ring", async () => {
     "btn:Actualiser",
     "btn:Supprimer",
     "btn:Ressources",
+    "btn:Vérifier les fichiers",
     "btn:🛒 Boutique",
   ]);
 });

@@ -22,8 +22,10 @@ export class TinyCatalogue {
       }
       await this.held.get(path);
       const body = this.documents.get(path);
-      response.writeHead(body === undefined ? 404 : 200, { "Content-Type": "application/json" });
-      response.end(body ?? "not found");
+      const text = body ?? "not found";
+      // declared as a file server does, for HEAD requests too
+      response.writeHead(body === undefined ? 404 : 200, { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) });
+      response.end(request.method === "HEAD" ? undefined : text);
     });
     await new Promise<void>((done) => this.server!.listen(0, "127.0.0.1", done));
     this.url = `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
@@ -65,7 +67,7 @@ export interface Harness {
   callsOf(name: string): unknown[][];
 }
 
-const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats"] as const;
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage"] as const;
 
 export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];
@@ -90,7 +92,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
   native.catalogueBaseUrl = () => catalogue.url;
   native.shopUrl = () => "https://shop.example/";
   native.communityUrl = () => "https://community.example/";
-  const loader: DocumentLoader = { fetch: (url) => fetch(url), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
+  const loader: DocumentLoader = { fetch: (url) => fetch(url), head: (url) => fetch(url, { method: "HEAD" }), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
   const deps: StoreDeps = {
     native: native as unknown as NativeSide,
     loader,
