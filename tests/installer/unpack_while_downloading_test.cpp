@@ -9,6 +9,7 @@
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
 #include "installer/arriving_unpack.h"
+#include "library/file_index.h"
 #include "support/range_server.h"
 
 namespace corvelle::installer::testing {
@@ -68,6 +69,13 @@ TEST_F(UnpackWhileDownloadingTest, EntriesLandInStagingBeforeTheLastByteAndTheBa
   EXPECT_EQ(read_file(game() / "Game.exe"), "v1");
   EXPECT_EQ(read_file(game() / "b.pak"), random_bytes(600000, 2));
   expect_no_leftovers("voyage");
+  // The release's file index, taken from the archive's end, names its files.
+  const auto index = library::load_file_index("voyage");
+  ASSERT_TRUE(index && *index) << (index ? "no index" : index.error());
+  EXPECT_EQ((*index)->top_folder, "Voyage");
+  ASSERT_EQ((*index)->files.size(), 3u);
+  EXPECT_EQ((*index)->files[0].path, "Game.exe");
+  EXPECT_EQ((*index)->files[1].size, 600000u);
   const auto requests = range_server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].range, kTailRange);
