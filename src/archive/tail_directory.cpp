@@ -18,7 +18,8 @@ class TailSource final : public ByteSource {
   std::uint64_t size() const override { return m_tail.archive_size; }
 
   Status read_exact(std::uint64_t offset, std::span<std::byte> out) const override {
-    if (offset > m_tail.archive_size || out.size() > m_tail.archive_size - offset) return fail(kTruncatedData);
+    if (offset > m_tail.archive_size || out.size() > m_tail.archive_size - offset)
+      return fail(kTruncatedData);
     if (offset < m_tail.offset) {
       m_needed_from = std::min(m_needed_from.value_or(offset), offset);
       return fail(kTruncatedData);

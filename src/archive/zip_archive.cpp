@@ -78,13 +78,12 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path
   auto reader = TRY(FileReader::open(file));
   auto directory = read_central_directory(reader);
   if (!directory) return fail(directory.error());
-  return std::unique_ptr<ZipArchive>(new ZipArchive(
-      std::make_unique<Impl>(std::move(reader), std::make_shared<const CentralDirectory>(std::move(*directory)))));
+  return std::unique_ptr<ZipArchive>(new ZipArchive(std::make_unique<Impl>(
+      std::move(reader), std::make_shared<const CentralDirectory>(std::move(*directory)))));
 }
 
-Result<std::unique_ptr<ZipArchive>> ZipArchive::open_with_directory(const std::filesystem::path& file,
-                                                                    std::shared_ptr<const ZipDirectory> directory,
-                                                                    ArrivalWait wait) {
+Result<std::unique_ptr<ZipArchive>> ZipArchive::open_with_directory(
+    const std::filesystem::path& file, std::shared_ptr<const ZipDirectory> directory, ArrivalWait wait) {
   auto reader = TRY(FileReader::open(file));
   auto impl = std::make_unique<Impl>(std::move(reader), std::move(directory));
   impl->wait = std::move(wait);
@@ -97,7 +96,9 @@ const ZipEntryInfo& ZipArchive::entry(std::size_t index) const {
   return m_impl->directory.entries.at(index).info;
 }
 
-const ZipEntryRecord& ZipArchive::record(std::size_t index) const { return m_impl->directory.entries.at(index); }
+const ZipEntryRecord& ZipArchive::record(std::size_t index) const {
+  return m_impl->directory.entries.at(index);
+}
 
 // Format notes: the local header is 30 bytes (signature, versions, flags,
 // method, time, CRC and sizes, name and extra lengths) + name + extra; the
@@ -144,7 +145,8 @@ Status ZipArchive::Impl::decode(const EntryRecord& record, EntryInput& input, En
       if (record.info.compressed_size != record.info.uncompressed_size) return fail(kStoredSizeMismatch);
       return copy_stored(input, output);
     case Method::kDeflate:
-      return deflate.decode(input, output, buffer, record.info.compressed_size, record.info.uncompressed_size);
+      return deflate.decode(input, output, buffer, record.info.compressed_size,
+                            record.info.uncompressed_size);
     case Method::kDeflate64:
       return inflate64(input, output);
     case Method::kBzip2:
@@ -169,7 +171,8 @@ Status ZipArchive::read_entry(std::size_t index, const ChunkWriter& writer) {
   }
   m_impl->file.advise_sequential(start, record.info.compressed_size);
   EntryInput input(m_impl->file, start, record.info.compressed_size,
-                   std::span<std::byte>(m_impl->in_buffer.get(), kChunkSize), m_impl->wait ? &m_impl->wait : nullptr);
+                   std::span<std::byte>(m_impl->in_buffer.get(), kChunkSize),
+                   m_impl->wait ? &m_impl->wait : nullptr);
   EntryOutput output(writer, record.info.uncompressed_size);
   if (auto decoded = m_impl->decode(record, input, output); !decoded) return decoded;
   return output.finish(record.info.crc32);

@@ -94,9 +94,9 @@ class ZipArchive {
   // archive's tail. `file` may still be arriving: every read first waits,
   // through `wait`, for the bytes it needs, so an entry is decompressed as
   // its data comes in.
-  static Result<std::unique_ptr<ZipArchive>> open_with_directory(const std::filesystem::path& file,
-                                                                 std::shared_ptr<const ZipDirectory> directory,
-                                                                 ArrivalWait wait = {});
+  static Result<std::unique_ptr<ZipArchive>> open_with_directory(
+      const std::filesystem::path& file, std::shared_ptr<const ZipDirectory> directory,
+      ArrivalWait wait = {});
   ~ZipArchive();
 
   std::size_t entry_count() const;

@@ -36,8 +36,8 @@ std::uint64_t file_size_or_zero(const fs::path& file) {
 
 class Fetch {
  public:
-  Fetch(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site, ProgressReporter& progress,
-        const PauseSignal& pause, const DownloadFateSetter& set_download_fate)
+  Fetch(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site,
+        ProgressReporter& progress, const PauseSignal& pause, const DownloadFateSetter& set_download_fate)
       : m_manifest(manifest),
         m_game_folder(game_folder),
         m_games_root(game_folder.parent_path()),
@@ -49,8 +49,8 @@ class Fetch {
 
   Result<FetchedRelease> run() {
     if (download_already_whole()) return unpack_after_download();
-    auto tail = fetch_remote_archive_tail({*m_manifest.zip, download_timing().stall_timeout,
-                                           [this] { return m_pause.check(); }});
+    auto tail = fetch_remote_archive_tail(
+        {*m_manifest.zip, download_timing().stall_timeout, [this] { return m_pause.check(); }});
     if (!tail) TRY(m_pause.check());
     if (tail) {
       if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, m_progress, m_pause))) {
@@ -80,7 +80,8 @@ class Fetch {
     std::string exe = executable_relative_path(*m_manifest.exe, plan->top_folder);
     if (exe.empty()) return std::nullopt;
     const std::uint64_t archive_size = tail.tail.archive_size;
-    const std::uint64_t to_download = archive_size - std::min(archive_size, file_size_or_zero(m_site.download()));
+    const std::uint64_t to_download =
+        archive_size - std::min(archive_size, file_size_or_zero(m_site.download()));
     if (!check_free_space(m_games_root, plan->bytes_to_write + to_download)) return std::nullopt;
     return FetchedRelease{std::move(*plan), std::move(exe)};
   }
@@ -107,15 +108,16 @@ class Fetch {
                                 unpacking.abandon();
                                 m_progress.set_unpacked_alongside(0, 0, 0, 0);
                               }};
-    auto download = download_archive(*m_manifest.zip, {m_site.download(), m_site.download_record()}, m_checksum,
-                                     m_progress, m_pause, unpacked ? &known : nullptr, &watch);
+    auto download = download_archive(*m_manifest.zip, {m_site.download(), m_site.download_record()},
+                                     m_checksum, m_progress, m_pause, unpacked ? &known : nullptr, &watch);
     if (!download) return fail(download.error());
     downloaded = true;
     if (unpacked && download->as_known) {
       unpacked = unpacking.finish();
       // The last entries may have been done before the download's last event.
       const std::size_t entries = release->plan.entry_count;
-      if (unpacked) m_progress.report(Phase::Unpack, {archive_size, archive_size, entries, entries}, Urgency::Always);
+      if (unpacked)
+        m_progress.report(Phase::Unpack, {archive_size, archive_size, entries, entries}, Urgency::Always);
     } else {
       unpacking.abandon();
       (void)unpacking.finish();
@@ -173,9 +175,9 @@ class Fetch {
 
 }  // namespace
 
-Result<FetchedRelease> fetch_release(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site,
-                                     ProgressReporter& progress, const PauseSignal& pause,
-                                     const DownloadFateSetter& set_download_fate) {
+Result<FetchedRelease> fetch_release(const Manifest& manifest, const fs::path& game_folder,
+                                     const InstallSite& site, ProgressReporter& progress,
+                                     const PauseSignal& pause, const DownloadFateSetter& set_download_fate) {
   return Fetch(manifest, game_folder, site, progress, pause, set_download_fate).run();
 }
 

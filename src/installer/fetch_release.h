@@ -36,7 +36,7 @@ struct FetchedRelease {
 using DownloadFateSetter = std::function<void(DownloadFate)>;
 
 Result<FetchedRelease> fetch_release(const Manifest& manifest, const std::filesystem::path& game_folder,
-                                     const InstallSite& site, ProgressReporter& progress, const PauseSignal& pause,
-                                     const DownloadFateSetter& set_download_fate);
+                                     const InstallSite& site, ProgressReporter& progress,
+                                     const PauseSignal& pause, const DownloadFateSetter& set_download_fate);
 
 }  // namespace corvelle::installer

@@ -35,5 +35,4 @@ class FirstFailure {
   std::optional<std::string> m_text;
 };
 
-
 }  // namespace corvelle::installer

@@ -103,8 +103,9 @@ Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress
 
 Result<UnpackPlan> plan_unpack_from_directory(const archive::ZipDirectory& directory) {
   for (const auto& record : directory.entries) TRY(archive::check_entry_readable(record.info));
-  return plan_targets(directory.entries.size(),
-                      [&](std::size_t i) -> const archive::ZipEntryInfo& { return directory.entries[i].info; });
+  return plan_targets(directory.entries.size(), [&](std::size_t i) -> const archive::ZipEntryInfo& {
+    return directory.entries[i].info;
+  });
 }
 
 }  // namespace corvelle::installer

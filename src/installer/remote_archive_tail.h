@@ -23,7 +23,8 @@ inline constexpr const char* kNoRanges = "The server does not offer ranges for t
 inline constexpr const char* kNoValidator = "The server gives no validator for this archive";
 inline constexpr const char* kWrongRange = "The server answered another range than the one asked for";
 inline constexpr const char* kArchiveChanged = "The archive changed on the server while its end was fetched";
-inline constexpr const char* kDirectoryTooLarge = "The archive's central directory is too large to fetch first";
+inline constexpr const char* kDirectoryTooLarge =
+    "The archive's central directory is too large to fetch first";
 
 struct RemoteArchiveTail {
   // A strong ETag, else Last-Modified: what If-Range carries when the rest

@@ -75,7 +75,8 @@ TEST_P(TailTest, GrowsToTheDirectoryAndAgreesWithTheWholeFile) {
   auto opened =
       ZipArchive::open_with_directory(file, std::make_shared<const ZipDirectory>(std::move(*directory)));
   ASSERT_TRUE(opened) << opened.error();
-  for (std::size_t i = 0; i < (*opened)->entry_count(); ++i) EXPECT_EQ(read_all(**opened, i), read_all(**whole, i));
+  for (std::size_t i = 0; i < (*opened)->entry_count(); ++i)
+    EXPECT_EQ(read_all(**opened, i), read_all(**whole, i));
 }
 
 std::vector<TailCase> tail_cases() {

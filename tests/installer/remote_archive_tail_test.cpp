@@ -1,10 +1,11 @@
 // The end of an archive fetched with ranges from the range server of
 // tests/support, before the rest: its table of contents, or the reason it
 // cannot be had (which sends an install back to a whole download).
+#include "installer/remote_archive_tail.h"
+
 #include <gtest/gtest.h>
 
 #include "archive/zip_errors.h"
-#include "installer/remote_archive_tail.h"
 #include "support.h"
 #include "support/range_server.h"
 
@@ -67,8 +68,8 @@ TEST_P(RemoteTailSizes, FetchesTheEndThenWhatTheDirectoryStillNeeds) {
   EXPECT_FALSE(requests[0].if_range);
   if (c.ranges.size() > 1) {
     const std::uint64_t from = tail->tail.offset;
-    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(from) + "-" +
-                                     std::to_string(served.body.size() - 262144 - 1));
+    EXPECT_EQ(requests[1].range,
+              "bytes=" + std::to_string(from) + "-" + std::to_string(served.body.size() - 262144 - 1));
     EXPECT_EQ(requests[1].if_range, "\"v1\"");
     EXPECT_LE(from, tail->directory->offset);
   }
@@ -110,14 +111,13 @@ TEST_P(RemoteTailRefusals, SaysWhyTheEndCannotBeHad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tail, RemoteTailRefusals,
-    ::testing::Values(
-        Refusal{"NoRanges", RangeSupport::Ignored, "\"v1\"", "", kNoRanges},
-        Refusal{"NoValidator", RangeSupport::Honoured, "", "", kNoValidator},
-        Refusal{"WeakEntityTagOnly", RangeSupport::Honoured, "W/\"v1\"", "", kNoValidator},
-        // The second range starts a byte early: the first, a suffix, is right.
-        Refusal{"WrongContentRange", RangeSupport::WrongStart, "\"v1\"", "", kWrongRange},
-        Refusal{"NotAnArchive", RangeSupport::Honoured, "\"v1\"", std::string(300000, '<'),
-                archive::kNoEndOfCentralDirectory}),
+    ::testing::Values(Refusal{"NoRanges", RangeSupport::Ignored, "\"v1\"", "", kNoRanges},
+                      Refusal{"NoValidator", RangeSupport::Honoured, "", "", kNoValidator},
+                      Refusal{"WeakEntityTagOnly", RangeSupport::Honoured, "W/\"v1\"", "", kNoValidator},
+                      // The second range starts a byte early: the first, a suffix, is right.
+                      Refusal{"WrongContentRange", RangeSupport::WrongStart, "\"v1\"", "", kWrongRange},
+                      Refusal{"NotAnArchive", RangeSupport::Honoured, "\"v1\"", std::string(300000, '<'),
+                              archive::kNoEndOfCentralDirectory}),
     [](const auto& test_case) { return std::string(test_case.param.label); });
 
 TEST_F(RemoteTailTest, AnUnreachableServerAnswersTheSendError) {

@@ -9,6 +9,7 @@
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
 #include "installer/arriving_unpack.h"
+#include "library/file_index.h"
 #include "support/range_server.h"
 
 namespace corvelle::installer::testing {
@@ -58,7 +59,8 @@ TEST_F(UnpackWhileDownloadingTest, EntriesLandInStagingBeforeTheLastByteAndTheBa
 
   const fs::path staged_exe = staging("voyage") / "files" / "Game.exe";
   std::error_code error;
-  while (!fs::exists(staged_exe, error) && !installed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!fs::exists(staged_exe, error) && !installed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::uint64_t downloaded_then = fs::file_size(staging("voyage") / "game.zip", error);
   installing.join();
 
@@ -67,6 +69,13 @@ TEST_F(UnpackWhileDownloadingTest, EntriesLandInStagingBeforeTheLastByteAndTheBa
   EXPECT_EQ(read_file(game() / "Game.exe"), "v1");
   EXPECT_EQ(read_file(game() / "b.pak"), random_bytes(600000, 2));
   expect_no_leftovers("voyage");
+  // The release's file index, taken from the archive's end, names its files.
+  const auto index = library::load_file_index("voyage");
+  ASSERT_TRUE(index && *index) << (index ? "no index" : index.error());
+  EXPECT_EQ((*index)->top_folder, "Voyage");
+  ASSERT_EQ((*index)->files.size(), 3u);
+  EXPECT_EQ((*index)->files[0].path, "Game.exe");
+  EXPECT_EQ((*index)->files[1].size, 600000u);
   const auto requests = range_server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].range, kTailRange);
@@ -114,7 +123,8 @@ TEST_F(UnpackWhileDownloadingTest, ABadArchiveFailsAsAWholeDownloadWouldAndTheIn
       {"a damaged local header", damaged_header, std::nullopt, "Game.exe",
        "invalid Zip archive: Invalid local file header"},
       {"a checksum that does not match", good, std::string(64, '0'), "Game.exe", "Archive checksum mismatch"},
-      {"an executable path that vanishes", good, std::nullopt, "/", "exe path became empty after normalization"},
+      {"an executable path that vanishes", good, std::nullopt, "/",
+       "exe path became empty after normalization"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -136,7 +146,7 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
   const ServedFile second = served("v2.zip", release("v2", 5), "\"v2\"");
   range_server.set_file(first);
   // The end comes from v1; the body request finds v2 on the server.
-  range_server.replace_file_at_request(1, second);
+  range_server.schedule({1, second, std::nullopt});
   ASSERT_TRUE(install_from_server());
   EXPECT_EQ(read_file(game() / "Game.exe"), "v2");
   EXPECT_EQ(read_file(game() / "a.pak"), random_bytes(600000, 5));
@@ -151,8 +161,8 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
 // and follows it as it grows piece by piece.
 TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {
   TempFolder folder;
-  const std::string bytes =
-      read_file(make_zip(folder.path() / "made.zip", {{"Game.exe", "run"}, {"data.pak", random_bytes(300000, 7)}}));
+  const std::string bytes = read_file(
+      make_zip(folder.path() / "made.zip", {{"Game.exe", "run"}, {"data.pak", random_bytes(300000, 7)}}));
   const auto whole = archive::ZipArchive::open(folder.path() / "made.zip");
   ASSERT_TRUE(whole) << whole.error();
   auto directory = std::make_shared<archive::ZipDirectory>();
@@ -166,7 +176,8 @@ TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::ofstream out(arriving, std::ios::binary);
   for (std::size_t at = 0; at < bytes.size(); at += 50000) {
-    out.write(bytes.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(50000, bytes.size() - at)));
+    out.write(bytes.data() + at,
+              static_cast<std::streamsize>(std::min<std::size_t>(50000, bytes.size() - at)));
     out.flush();
     unpacking.in_place(std::min<std::size_t>(at + 50000, bytes.size()));
   }

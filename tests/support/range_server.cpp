@@ -1,11 +1,10 @@
 #include "support/range_server.h"
-#include "support/range_replies.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 
+#include "support/range_replies.h"
 #include "support/range_server_socket.h"
 
 namespace corvelle::testing {
@@ -53,10 +52,6 @@ std::string RangeServer::url(const std::string& path) const {
 void RangeServer::set_file(ServedFile file) {
   std::lock_guard lock(m_mutex);
   m_file = std::move(file);
-}
-
-void RangeServer::replace_file_at_request(std::size_t request, ServedFile file) {
-  schedule({request, std::move(file), std::nullopt});
 }
 
 void RangeServer::set_range_support(RangeSupport support) {

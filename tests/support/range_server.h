@@ -61,10 +61,6 @@ class RangeServer {
   std::string url(const std::string& path = "/game.zip") const;
 
   void set_file(ServedFile file);
-  // Serves `file` from the request numbered `request` (counted from 0) on,
-  // as if it had been replaced on the server just before that request.
-  // (A ScheduledChange of the file alone.)
-  void replace_file_at_request(std::size_t request, ServedFile file);
   void set_range_support(RangeSupport support);
   // Every response after those already faulted: cut or stalled as told.
   void add_fault(ResponseFault fault);

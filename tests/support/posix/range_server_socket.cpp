@@ -31,7 +31,9 @@ std::optional<Socket> accept_within(Socket listener, int timeout_ms) {
   return connection;
 }
 
-bool receive_byte(Socket connection, char& byte) { return ::recv(static_cast<int>(connection), &byte, 1, 0) == 1; }
+bool receive_byte(Socket connection, char& byte) {
+  return ::recv(static_cast<int>(connection), &byte, 1, 0) == 1;
+}
 
 bool send_all(Socket connection, const char* data, std::size_t size) {
   while (size > 0) {
