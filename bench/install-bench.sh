@@ -11,22 +11,12 @@
 # env:   RUNS (3), SCALE (1: ~330 MB unpacked), WORK (bench work folder),
 #        PACE_MBPS (100: the paced server's MB/s for the network-like pair)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli=$build/bin/corvelle-cli
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
-work=${WORK:-$root/bench/.work}
-archive=$work/game-scale${SCALE:-1}.zip
-
-[ -x "$cli" ] || { echo "no $cli: build first (scripts/build)" >&2; exit 1; }
 for tool in curl unzip bsdtar python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup-deps)" >&2; exit 1; }
 done
-mkdir -p "$work"
-if [ ! -f "$archive" ]; then
-  echo "generating $archive ..."
-  python3 "$root/bench/make_game_archive.py" "$archive" --scale "${SCALE:-1}"
-fi
+ensure_game_archive
 unpacked_bytes=$(unzip -Zt "$archive" | awk '{print $3}')
 archive_bytes=$(stat -c %s "$archive")
 
@@ -38,28 +28,6 @@ server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true; rm -rf "$work/out" "$work/xdg" "$work/dl.zip"' EXIT
 for _ in $(seq 50); do curl -sfI "http://127.0.0.1:$port/game.zip" >/dev/null && break; sleep 0.1; done
 url="http://127.0.0.1:$port/game.zip"
-
-# measure NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP,
-# keeps the median wall time and the largest peak RSS.
-# CPU seconds (user + system) are printed too: on a machine shared with
-# other work, wall time alone says little.
-declare -A wall rss cpu
-measure() {
-  local name=$1 cleanup=$2; shift 2
-  local times=() cpus=() peak=0
-  for _ in $(seq "$runs"); do
-    eval "$cleanup"
-    sync
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
-    read -r seconds kib user system <"$work/time.txt"
-    times+=("$seconds")
-    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
-    (( kib > peak )) && peak=$kib
-  done
-  wall[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  rss[$name]=$peak
-}
 
 manifest='{"manifest":{"id":"bench","version":"1.0.0","exe":"StarHarbor/bin/StarHarbor.x86_64","zip":"'$url'"}}'
 measure corvelle-install 'rm -rf "$work/xdg"' \

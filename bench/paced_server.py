@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Serves one file on 127.0.0.1, at a fixed pace or as fast as it goes, for
-the install benchmark. It answers single ranges (suffix ranges too) and
-If-Range against its ETag and Last-Modified, as a CDN does, so that a
-launcher can fetch the archive's end first and unpack while the rest
-arrives; at a network-like pace it should then finish close to the download
-alone.
+the install and update benchmarks. It answers ranges (suffix ranges too;
+several at once as multipart/byteranges) and If-Range against its ETag and
+Last-Modified, as a CDN does, so that a launcher can fetch the archive's end
+first and unpack while the rest arrives, or fetch only the entries an update
+changed. GET /bytes-sent answers how many body bytes it has sent so far.
 
 usage: paced_server.py FILE PORT BYTES_PER_SECOND   (0: unpaced)
 """
@@ -13,10 +13,20 @@ import http.server
 import os
 import re
 import sys
+import threading
 import time
 
 path, port, pace = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 PIECE = 256 * 1024
+BOUNDARY = "corvelle-bench-boundary"
+sent_total = 0
+sent_lock = threading.Lock()
+
+
+def count_sent(count):
+    global sent_total
+    with sent_lock:
+        sent_total += count
 
 
 def validators():
@@ -25,9 +35,8 @@ def validators():
     return info.st_size, etag, email.utils.formatdate(info.st_mtime, usegmt=True)
 
 
-def wanted_range(header, size):
-    """(first, last) of a single "bytes=" range, None for the whole file."""
-    match = re.fullmatch(r"bytes=(\d*)-(\d*)", header or "")
+def one_range(spec, size):
+    match = re.fullmatch(r"\s*(\d*)-(\d*)\s*", spec)
     if not match or match.group(1) == match.group(2) == "":
         return None
     if match.group(1) == "":
@@ -38,47 +47,88 @@ def wanted_range(header, size):
     return (first, last) if first <= last else None
 
 
+def wanted_ranges(header, size):
+    """[(first, last), ...] of a "bytes=" header, None for the whole file."""
+    if not header or not header.startswith("bytes="):
+        return None
+    ranges = [one_range(spec, size) for spec in header[6:].split(",")]
+    return None if None in ranges or not ranges else ranges
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
+        if self.path == "/bytes-sent":
+            with sent_lock:
+                body = str(sent_total).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         size, etag, modified = validators()
-        first, last = 0, size - 1
-        status = 200
-        asked = wanted_range(self.headers.get("Range"), size)
+        asked = wanted_ranges(self.headers.get("Range"), size)
         if_range = self.headers.get("If-Range")
-        if asked and (if_range is None or if_range in (etag, modified)):
-            if asked[0] >= size:
-                self.send_response(416)
-                self.send_header("Content-Range", "bytes */%d" % size)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-                return
-            first, last = asked
-            status = 206
-        self.send_response(status)
-        self.send_header("Content-Type", "application/zip")
+        if asked and if_range is not None and if_range not in (etag, modified):
+            asked = None
+        if asked and any(first >= size for first, _ in asked):
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % size)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        parts = asked or [(0, size - 1)]
+        multipart = len(parts) > 1
+        heads = []
+        if multipart:
+            for first, last in parts:
+                heads.append(("--%s\r\nContent-Type: application/zip\r\nContent-Range: bytes %d-%d/%d\r\n\r\n"
+                              % (BOUNDARY, first, last, size)).encode())
+            closing = ("\r\n--%s--\r\n" % BOUNDARY).encode()
+            length = sum(len(h) for h in heads) + sum(l - f + 1 for f, l in parts) + 2 * (len(parts) - 1) + len(closing)
+        self.send_response(206 if asked else 200)
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("ETag", etag)
         self.send_header("Last-Modified", modified)
-        if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
-        self.send_header("Content-Length", str(last - first + 1))
+        if multipart:
+            self.send_header("Content-Type", "multipart/byteranges; boundary=" + BOUNDARY)
+            self.send_header("Content-Length", str(length))
+        else:
+            self.send_header("Content-Type", "application/zip")
+            if asked:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (parts[0][0], parts[0][1], size))
+            self.send_header("Content-Length", str(parts[0][1] - parts[0][0] + 1))
         self.end_headers()
         self.wfile.flush()
         started = time.monotonic()
-        sent = 0
+        paced = [0]
         with open(path, "rb") as source:
-            while first + sent <= last:
-                piece = min(PIECE if pace else last + 1 - first - sent, last + 1 - first - sent)
-                count = self.connection.sendfile(source, first + sent, piece)
-                if count == 0:
+            for number, (first, last) in enumerate(parts):
+                if multipart:
+                    self.wfile.write((b"\r\n" if number else b"") + heads[number])
+                    self.wfile.flush()
+                if not self.send_part(source, first, last, started, paced):
                     return
-                sent += count
-                if pace:
-                    delay = started + sent / pace - time.monotonic()
-                    if delay > 0:
-                        time.sleep(delay)
+            if multipart:
+                self.wfile.write(closing)
+                self.wfile.flush()
+
+    def send_part(self, source, first, last, started, paced):
+        sent = 0
+        while first + sent <= last:
+            piece = min(PIECE if pace else last + 1 - first - sent, last + 1 - first - sent)
+            count = self.connection.sendfile(source, first + sent, piece)
+            if count == 0:
+                return False
+            sent += count
+            count_sent(count)
+            paced[0] += count
+            if pace:
+                delay = started + paced[0] / pace - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+        return True
 
     def do_HEAD(self):
         size, etag, modified = validators()

@@ -8,22 +8,12 @@
 # usage: bench/verify-bench.sh [BUILD_DIR]   (default: build)
 # env:   RUNS (5), SCALE (1: ~330 MB unpacked), WORK (bench work folder)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-cli=$build/bin/corvelle-cli
+source "$(dirname "$0")/common.sh"
 runs=${RUNS:-5}
-work=${WORK:-$root/bench/.work}
-archive=$work/game-scale${SCALE:-1}.zip
-
-[ -x "$cli" ] || { echo "no $cli: build first (scripts/build)" >&2; exit 1; }
 for tool in python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup-deps)" >&2; exit 1; }
 done
-mkdir -p "$work"
-if [ ! -f "$archive" ]; then
-  echo "generating $archive ..."
-  python3 "$root/bench/make_game_archive.py" "$archive" --scale "${SCALE:-1}"
-fi
+ensure_game_archive
 
 serve_dir=$work/serve
 mkdir -p "$serve_dir"
@@ -45,20 +35,8 @@ cat_files() { find "$game" -type f -print0 | xargs -0 cat >/dev/null; }
 cat_files  # warm the page cache
 
 declare -A wall cpu
-measure() {
-  local name=$1; shift
-  local times=() cpus=()
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null
-    read -r seconds user system <"$work/time.txt"
-    times+=("$seconds")
-    cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
-  done
-  wall[$name]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-}
-measure corvelle-verify env CORVELLE_DATA_DIR="$data" "$cli" invoke verify_game '{"gameId":"bench"}'
-measure cat sh -c "find '$game' -type f -print0 | xargs -0 cat >/dev/null"
+measure corvelle-verify : env CORVELLE_DATA_DIR="$data" "$cli" invoke verify_game '{"gameId":"bench"}'
+measure cat : sh -c "find '$game' -type f -print0 | xargs -0 cat >/dev/null"
 
 echo
 echo "$files files, $bytes bytes, $(nproc) cores, page cache warm, median of $runs runs"
