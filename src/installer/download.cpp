@@ -38,12 +38,6 @@ bool content_range_continues(const std::optional<std::string>& header, std::uint
   return !length || *length == *range->complete_length;
 }
 
-std::uint64_t file_size_or_zero(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return error ? 0 : size;
-}
-
 // One download: its file, its record, and what an attempt must know of the
 // attempts before it.
 class ResumableDownload {
@@ -289,6 +283,12 @@ Result<DownloadedArchive> download_archive(const std::string& url, const Downloa
   ResumableDownload download(url, place, checksum, progress, pause, known, watch);
   TRY(download.prepare());
   return download.run();
+}
+
+std::uint64_t file_size_or_zero(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return error ? 0 : size;
 }
 
 }  // namespace corvelle::installer

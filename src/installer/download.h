@@ -57,6 +57,9 @@ struct DownloadPlace {
 // when the URL is known (never for an interrupted body).
 std::string http_error_text(const platform::HttpError& error);
 
+// The size of a partial or whole download; 0 when there is none.
+std::uint64_t file_size_or_zero(const std::filesystem::path& file);
+
 // GET `url` with `accept: */*` into `place.file`. What the file already holds
 // is kept and completed with a range request when the record says it is the
 // same URL and the server confirms, through If-Range, that the file did not

@@ -28,12 +28,6 @@ EntryProgress entry_progress(ProgressReporter& progress, Phase phase, std::uint6
   };
 }
 
-std::uint64_t file_size_or_zero(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return error ? 0 : size;
-}
-
 class Fetch {
  public:
   Fetch(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site,

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +20,7 @@
 
 #include "library_fixture.h"
 #include "support/files.h"
+#include "support/recording_sink.h"
 #include "support/scoped_env.h"
 
 namespace corvelle::actions {
@@ -80,28 +79,6 @@ void start_the_desktop() {
 void start_the_desktop() {}
 #endif
 
-class RecordedEvents final : public EventSink {
- public:
-  void emit(std::string_view name, const nlohmann::json& payload) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_events.emplace_back(std::string(name), payload);
-    }
-    m_arrived.notify_all();
-  }
-
-  // The events so far, once there are `count` of them (or after a generous wait).
-  std::vector<std::pair<std::string, nlohmann::json>> wait_for(std::size_t count) {
-    std::unique_lock lock(m_mutex);
-    m_arrived.wait_for(lock, 20s, [&] { return m_events.size() >= count; });
-    return m_events;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_arrived;
-  std::vector<std::pair<std::string, nlohmann::json>> m_events;
-};
 
 // The game "demo" is the stand-in game; every test chooses its behaviour.
 class RunningGamesTest : public LibraryTest {
@@ -145,7 +122,7 @@ class RunningGamesTest : public LibraryTest {
   ScopedEnv m_notes_setting{"CORVELLE_STAND_IN_NOTES", corvelle::testing::path_utf8(m_notes)};
   ScopedEnv m_releases_setting{"CORVELLE_STAND_IN_RELEASES", corvelle::testing::path_utf8(m_releases)};
   ScopedEnv m_role{"CORVELLE_STAND_IN_ROLE", "start"};
-  RecordedEvents m_events;
+  corvelle::testing::RecordingSink m_events;
 };
 
 TEST_F(RunningGamesTest, AStartProgramThatExitsAtOnceRunsUntilTheGameItStartedEnds) {

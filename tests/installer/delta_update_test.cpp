@@ -2,7 +2,6 @@
 // tests/support, which counts the bytes it sends. Each update first fetches
 // the archive's end (the last 256 KiB), so the releases here are a few MiB
 // of random (incompressible, stored) data.
-#include <random>
 #include <thread>
 
 #include "install_fixture.h"
@@ -28,12 +27,7 @@ std::string digest_of(const std::string& bytes) {
   return digest.finish_hex();
 }
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
+using corvelle::testing::random_bytes;
 
 using Release = std::vector<std::pair<std::string, std::string>>;
 

@@ -4,7 +4,6 @@
 // install is seen to fetch each byte about once and a changed file to come
 // whole, never spliced. The server offers ranges, so each install first
 // fetches the archive's end (the last 256 KiB), then the bytes before it.
-#include <random>
 
 #include "install_fixture.h"
 #include "installer/install_pause.h"
@@ -39,12 +38,7 @@ std::string body_range(std::uint64_t from, const ServedFile& served) {
   return "bytes=" + std::to_string(from) + "-" + std::to_string(served.body.size() - kTailBytes - 1);
 }
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
+using corvelle::testing::random_bytes;
 
 class ResumeTest : public InstallFixture {
  protected:

@@ -123,18 +123,4 @@ std::vector<std::string> list_tree(const fs::path& folder) {
   return names;
 }
 
-void RecordingSink::emit(std::string_view name, const nlohmann::json& payload) {
-  std::lock_guard lock(m_mutex);
-  m_events.emplace_back(std::string(name), payload);
-}
-
-std::vector<nlohmann::json> RecordingSink::payloads(std::string_view name) const {
-  std::lock_guard lock(m_mutex);
-  std::vector<nlohmann::json> found;
-  for (const auto& [event, payload] : m_events) {
-    if (event == name) found.push_back(payload);
-  }
-  return found;
-}
-
 }  // namespace corvelle::installer::testing

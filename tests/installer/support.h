@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/recording_sink.h"
 #include "common/event_sink.h"
 #include "support/data_folder.h"
 #include "support/files.h"
@@ -71,15 +72,6 @@ void run_or_fail(const std::string& command);
 // folders end with '/'.
 std::vector<std::string> list_tree(const std::filesystem::path& folder);
 
-// Events kept in order, safe to fill from any thread.
-class RecordingSink final : public EventSink {
- public:
-  void emit(std::string_view name, const nlohmann::json& payload) override;
-  std::vector<nlohmann::json> payloads(std::string_view name) const;
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> m_events;
-};
+using corvelle::testing::RecordingSink;
 
 }  // namespace corvelle::installer::testing

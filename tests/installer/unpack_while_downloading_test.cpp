@@ -4,7 +4,6 @@
 // download would give and leaves the installed release as it was, and a file
 // replaced on the server between its end and its body comes whole.
 #include <fstream>
-#include <random>
 
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
@@ -20,12 +19,7 @@ using corvelle::testing::ServedFile;
 
 constexpr const char* kTailRange = "bytes=-262144";
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
+using corvelle::testing::random_bytes;
 
 class UnpackWhileDownloadingTest : public InstallFixture {
  protected:

@@ -8,20 +8,6 @@ namespace fs = std::filesystem;
 using corvelle::testing::read_file;
 using corvelle::testing::write_file;
 
-void RecordingSink::emit(std::string_view name, const nlohmann::json& payload) {
-  std::lock_guard lock(m_mutex);
-  m_events.emplace_back(std::string(name), payload);
-}
-
-std::vector<nlohmann::json> RecordingSink::payloads(std::string_view name) const {
-  std::lock_guard lock(m_mutex);
-  std::vector<nlohmann::json> found;
-  for (const auto& [event, payload] : m_events) {
-    if (event == name) found.push_back(payload);
-  }
-  return found;
-}
-
 ReleaseFiles demo_release() {
   std::mt19937 noise(7);
   std::string big(4u << 20, '\0');

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_sink.h"
 #include "common/event_sink.h"
 #include "installer/install_game.h"
 #include "support/data_folder.h"
@@ -20,15 +21,7 @@
 
 namespace corvelle::integrity::testing {
 
-class RecordingSink final : public EventSink {
- public:
-  void emit(std::string_view name, const nlohmann::json& payload) override;
-  std::vector<nlohmann::json> payloads(std::string_view name) const;
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<std::pair<std::string, nlohmann::json>> m_events;
-};
+using corvelle::testing::RecordingSink;
 
 // Entry name (below the top folder "Game") -> content, in archive order.
 using ReleaseFiles = std::vector<std::pair<std::string, std::string>>;

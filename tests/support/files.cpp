@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace corvelle::testing {
@@ -29,6 +30,13 @@ fs::path utf8_path(std::string_view text) {
 std::string path_utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
 }
 
 }  // namespace corvelle::testing
