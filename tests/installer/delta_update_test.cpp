@@ -10,6 +10,10 @@
 #include "support/range_server.h"
 #include "support/scoped_env.h"
 
+#ifndef _WIN32
+#include "posix/cli_install_process.h"
+#endif
+
 namespace corvelle::installer::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -169,6 +173,31 @@ TEST_F(DeltaUpdate, AnUpdateStoppedWhileFetchingLeavesTheInstalledReleasePlayabl
   expect_game_is(kFirst);
   EXPECT_EQ(registry().at("game").version, "1.0.0");
 }
+
+#ifndef _WIN32
+// A launcher killed while an update fetches what changed: nothing has moved,
+// and the next update, from the same index, finishes.
+TEST_F(DeltaUpdate, AKilledUpdateLeavesTheInstalledReleasePlayableAndTheNextOneFinishes) {
+  first_installed_then_second_offered();
+  const std::size_t requests_before = range_server.requests().size();
+  range_server.add_fault({ResponseFault::Kind::None, 0});  // the end
+  range_server.add_fault({ResponseFault::Kind::Stall, 1000});
+  const pid_t pid = spawn_cli_install(
+      {{"id", "game"}, {"version", "2.0.0"}, {"exe", "Game.exe"}, {"zip", range_server.url()}});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(range_server.wait_for_requests(requests_before + 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill_and_reap(pid);
+  // The work folder stays for the next install to clear; the game is whole.
+  for (const auto& [name, data] : kFirst) EXPECT_EQ(read_file(home.games() / "game" / platform_path(name)), data);
+  EXPECT_EQ(registry().at("game").version, "1.0.0");
+
+  m_sent_before = range_server.body_bytes_sent();
+  ASSERT_TRUE(install_release("2.0.0"));
+  expect_game_is(kSecond);
+  EXPECT_LT(sent_since(), kMiB + 256 * 1024 + 64 * 1024);
+}
+#endif
 
 }  // namespace
 }  // namespace corvelle::installer::testing

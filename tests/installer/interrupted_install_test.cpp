@@ -1,10 +1,6 @@
 // corvelle-cli killed with SIGKILL part-way through an update: the game
 // folder always holds a complete release (never nothing), and the next
 // install of the same game recovers and succeeds.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -12,8 +8,7 @@
 #include <sstream>
 
 #include "install_fixture.h"
-
-extern char** environ;
+#include "posix/cli_install_process.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -21,21 +16,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 pid_t spawn_install(const std::string& manifest_json) {
-  const std::string args = nlohmann::json{{"manifest", nlohmann::json::parse(manifest_json)}}.dump();
-  const char* argv[] = {CORVELLE_CLI, "invoke", "install_game", args.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, CORVELLE_CLI, &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-int wait_for_exit(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
+  return spawn_cli_install(nlohmann::json::parse(manifest_json));
 }
 
 // Watches the installed executable for the whole attempt: it must be there,

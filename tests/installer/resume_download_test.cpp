@@ -12,11 +12,7 @@
 
 // POSIX only: corvelle-cli is started with posix_spawn and killed by signal.
 #ifndef _WIN32
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "posix/cli_install_process.h"
 #endif
 
 namespace corvelle::installer::testing {
@@ -246,17 +242,13 @@ TEST_F(ResumeTest, AKilledLauncherLosesLittleAndTheNextInstallResumes) {
   const ServedFile served = archive("game.zip", "v1", 8);
   range_server.set_file(served);
   range_server.set_pace(400000);
-  const std::string args =
-      nlohmann::json{{"manifest", {{"id", "game"}, {"exe", "Game.exe"}, {"zip", range_server.url()}}}}.dump();
-  const char* argv[] = {CORVELLE_CLI, "invoke", "install_game", args.c_str(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, CORVELLE_CLI, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const pid_t pid = spawn_cli_install({{"id", "game"}, {"exe", "Game.exe"}, {"zip", range_server.url()}});
+  ASSERT_GT(pid, 0);
   const fs::path partial = staging("game") / "game.zip";
   std::error_code error;
   while (fs::file_size(partial, error) < 300000 || error)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  kill_and_reap(pid);
   const std::uint64_t kept = fs::file_size(partial);
 
   range_server.set_pace(0);
