@@ -31,6 +31,7 @@ OneFileServer::~OneFileServer() {
   m_stopping = true;
   closesocket(m_listener);
   if (m_thread.joinable()) m_thread.join();
+  for (auto& answering : m_answers) answering.join();
   WSACleanup();
 }
 
@@ -40,35 +41,39 @@ void OneFileServer::serve() {
   while (!m_stopping) {
     SOCKET client = accept(m_listener, nullptr, nullptr);
     if (client == INVALID_SOCKET) return;
-    // The request's head, up to its blank line; its content does not matter.
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const int got = recv(client, buffer, sizeof(buffer), 0);
-      if (got <= 0) break;
-      request.append(buffer, got);
-    }
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-                             std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
-    const std::string answer = head + (request.rfind("HEAD ", 0) == 0 ? std::string() : m_body);
-    ++m_started;
-    const std::size_t held_at = m_delivery == Delivery::HoldHalfway
-                                    ? std::min(answer.size(), head.size() + m_body.size() / 2)
-                                    : answer.size();
-    std::size_t sent = 0;
-    while (sent < answer.size()) {
-      if (sent >= held_at) {
-        while (!m_released && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      const std::size_t until = sent < held_at ? held_at : answer.size();
-      const int put = send(client, answer.data() + sent, static_cast<int>(until - sent), 0);
-      if (put <= 0) break;
-      sent += static_cast<std::size_t>(put);
-    }
-    ++m_served;
-    shutdown(client, SD_SEND);
-    closesocket(client);
+    m_answers.emplace_back([this, client] { answer(client); });
   }
+}
+
+void OneFileServer::answer(SOCKET client) {
+  // The request's head, up to its blank line; its content does not matter.
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const int got = recv(client, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    request.append(buffer, got);
+  }
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                           std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
+  const std::string reply = head + (request.rfind("HEAD ", 0) == 0 ? std::string() : m_body);
+  ++m_started;
+  const std::size_t held_at = m_delivery == Delivery::HoldHalfway
+                                  ? std::min(reply.size(), head.size() + m_body.size() / 2)
+                                  : reply.size();
+  std::size_t sent = 0;
+  while (sent < reply.size()) {
+    if (sent >= held_at) {
+      while (!m_released && !m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::size_t until = sent < held_at ? held_at : reply.size();
+    const int put = send(client, reply.data() + sent, static_cast<int>(until - sent), 0);
+    if (put <= 0) break;
+    sent += static_cast<std::size_t>(put);
+  }
+  ++m_served;
+  shutdown(client, SD_SEND);
+  closesocket(client);
 }
 
 }  // namespace corvelle::testing

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvelle::testing {
 
@@ -29,6 +30,7 @@ class OneFileServer {
 
  private:
   void serve();
+  void answer(SOCKET client);
 
   std::string m_body;
   Delivery m_delivery;
@@ -39,6 +41,8 @@ class OneFileServer {
   std::atomic<int> m_started{0};
   std::atomic<bool> m_released{false};
   std::thread m_thread;
+  // One per connection: a held answer must not keep the next request waiting.
+  std::vector<std::thread> m_answers;
 };
 
 }  // namespace corvelle::testing

@@ -409,7 +409,7 @@ TEST(WindowShellWindow, ClosingDuringAnInstallAsksThePageAndASecondCloseGoesThro
   HWND window = run.wait_for_window();
   ASSERT_NE(window, nullptr);
   for (int i = 0; i < 600 && server.requests_started() == 0; ++i) Sleep(50);
-  ASSERT_EQ(server.requests_started(), 1) << "the install never started its download";
+  ASSERT_GE(server.requests_started(), 1) << "the install never started its download";
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   const auto asked = [](const json& log) {
