@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
-#include "installer/download.h"
-#include "installer/download_timing.h"
 #include "installer/file_ops.h"
 #include "installer/free_space.h"
 #include "installer/reusable_files.h"
-#include "installer/sparse_file.h"
+#include "installer/sparse_archive_copy.h"
 #include "library/file_index.h"
 #include "platform/utf8_path.h"
-#include "ranges/range_fetch.h"
 
 namespace corvelle::installer {
 
@@ -51,11 +48,8 @@ DeltaPlan split_release(const UnpackPlan& plan, const archive::ZipDirectory& dir
     }
     delta.to_fetch.files.push_back(*written[i]);
     delta.to_fetch.bytes_to_write += written[i]->size;
-    // The local header, the data and any data descriptor: up to the next entry.
-    const auto& record = directory.entries[written[i]->entry];
-    const std::uint64_t length = record.data_limit - record.local_header_offset;
-    delta.regions.push_back({record.local_header_offset, length});
-    delta.region_bytes += length;
+    delta.regions.push_back(entry_region(directory.entries[written[i]->entry]));
+    delta.region_bytes += delta.regions.back().length;
   }
   return delta;
 }
@@ -121,22 +115,13 @@ class Delta {
   // archive itself.
   Result<bool> fetch_regions(const DeltaPlan& delta) {
     TRY(create_folder(m_site.work, std::nullopt));
-    auto copy = TRY(SparseFile::create(sparse_copy(), m_remote.tail.archive_size));
-    TRY(copy.write_at(m_remote.tail.offset, m_remote.tail.bytes));
-
-    ranges::RangeFetchSettings settings;
-    settings.stall_timeout = download_timing().stall_timeout;
-    settings.describe_failure = http_error_text;
-    settings.keep_going = [this] { return m_pause.check(); };
-    ranges::RangeFetch fetch(*m_manifest.zip, settings);
-    fetch.assume_file(m_remote.validator, m_remote.tail.archive_size);
     std::uint64_t received = 0;
-    const auto outcome = TRY(fetch.fetch(delta.regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
-      received += bytes.size();
-      m_progress.report(Phase::Download, {received, delta.region_bytes, 0, 0}, Urgency::Throttled);
-      return copy.write_at(offset, bytes);
-    }));
-    TRY(copy.close());
+    const auto outcome = TRY(fetch_into_sparse_copy(
+        {*m_manifest.zip, &m_remote, delta.regions, sparse_copy(), [this] { return m_pause.check(); },
+         [&](std::uint64_t bytes) {
+           received += bytes;
+           m_progress.report(Phase::Download, {received, delta.region_bytes, 0, 0}, Urgency::Throttled);
+         }}));
     if (outcome != ranges::RangeOutcome::Fetched) return false;
     m_progress.report(Phase::Download, {delta.region_bytes, delta.region_bytes, 0, 0}, Urgency::Always);
     return true;

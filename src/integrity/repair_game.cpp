@@ -14,7 +14,7 @@
 #include "installer/install_site.h"
 #include "installer/remote_archive_tail.h"
 #include "integrity/integrity_texts.h"
-#include "installer/sparse_file.h"
+#include "installer/sparse_archive_copy.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
 #include "library/store.h"
@@ -99,21 +99,8 @@ Result<RangedCopy> fetch_entries_by_ranges(const std::string& url, const fs::pat
   for (const auto& record : remote->directory->entries) infos.push_back(record.info);
   const EntryChoice chosen = TRY(choose_entries(infos, index, wanted));
   std::vector<ranges::ByteRange> regions;
-  for (const auto& [path, entry] : chosen) {
-    const auto& record = remote->directory->entries[entry];
-    regions.push_back({record.local_header_offset, record.data_limit - record.local_header_offset});
-  }
-
-  ranges::RangeFetchSettings settings;
-  settings.stall_timeout = stall_timeout;
-  settings.describe_failure = installer::http_error_text;
-  ranges::RangeFetch fetch(url, settings);
-  fetch.assume_file(remote->validator, remote->tail.archive_size);
-  auto copy = TRY(installer::SparseFile::create(copy_path, remote->tail.archive_size));
-  const auto outcome = TRY(fetch.fetch(regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
-    return copy.write_at(offset, bytes);
-  }));
-  TRY(copy.close());
+  for (const auto& [path, entry] : chosen) regions.push_back(installer::entry_region(remote->directory->entries[entry]));
+  const auto outcome = TRY(installer::fetch_into_sparse_copy({url, &*remote, std::move(regions), copy_path, {}, {}}));
   return RangedCopy{outcome, remote->directory};
 }
 

@@ -1,0 +1,32 @@
+#include "installer/sparse_archive_copy.h"
+
+#include "installer/download.h"
+#include "installer/download_timing.h"
+#include "installer/sparse_file.h"
+
+namespace corvelle::installer {
+
+ranges::ByteRange entry_region(const archive::ZipEntryRecord& record) {
+  return {record.local_header_offset, record.data_limit - record.local_header_offset};
+}
+
+Result<ranges::RangeOutcome> fetch_into_sparse_copy(const SparseCopyFetch& request) {
+  const RemoteArchiveTail& remote = *request.remote;
+  auto copy = TRY(SparseFile::create(request.copy, remote.tail.archive_size));
+  TRY(copy.write_at(remote.tail.offset, remote.tail.bytes));
+
+  ranges::RangeFetchSettings settings;
+  settings.stall_timeout = download_timing().stall_timeout;
+  settings.describe_failure = http_error_text;
+  settings.keep_going = request.keep_going;
+  ranges::RangeFetch fetch(request.url, settings);
+  fetch.assume_file(remote.validator, remote.tail.archive_size);
+  const auto outcome = TRY(fetch.fetch(request.regions, [&](std::uint64_t offset, std::span<const std::byte> bytes) {
+    if (request.received) request.received(bytes.size());
+    return copy.write_at(offset, bytes);
+  }));
+  TRY(copy.close());
+  return outcome;
+}
+
+}  // namespace corvelle::installer
