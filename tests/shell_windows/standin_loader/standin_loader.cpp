@@ -139,7 +139,14 @@ struct Recorder {
       std::ofstream out(temporary.c_str(), std::ios::binary | std::ios::trunc);
       out << log.dump(1);
     }
-    MoveFileExW(temporary.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+    // The test reads the log while the launcher runs, and a file open for
+    // reading cannot be replaced: wait for the reader instead of losing
+    // this record.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (MoveFileExW(temporary.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+      Sleep(10);
+    }
+    DeleteFileW(temporary.c_str());
   }
 
   // Real WebView2 objects refuse calls from any thread but the one that
