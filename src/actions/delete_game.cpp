@@ -89,18 +89,25 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 // stays behind. The registry is then read and written under the store's
 // lock, so an install that finishes meanwhile cannot bring the entry back or
 // lose its own. A partial download kept for a resume goes last, with the game.
-Status delete_game(const std::string& game_id) {
+Status delete_game(const std::string& game_id, const installer::ChangeGuard& may_change) {
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))
     return fail(kGameNotInstalled);
-  return installer::settle_then(game_id, [&game_id]() -> Status {
+  return installer::settle_then(game_id, [&]() -> Status {
+    // Asked again once an install of the game has ended: the game may have
+    // started while this delete waited for it.
+    TRY(may_change());
     TRY(library::update_registry(
         [&game_id](library::Registry& entries) { return delete_game_folder(game_id, entries); }));
     // A paused update's partial download belongs to the game that is gone.
     installer::discard_partial_download(game_id);
     return {};
   });
+}
+
+Status delete_game(const std::string& game_id) {
+  return delete_game(game_id, [] { return Status{}; });
 }
 
 }  // namespace corvelle::actions

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "installer/install_game.h"
 
 namespace corvelle::actions {
 
@@ -13,6 +14,8 @@ Status launch_game(const std::string& game_id);
 // "Executable not found: " + path, or the registry's error text.
 Result<std::filesystem::path> launchable_executable(const std::string& game_id);
 Status delete_game(const std::string& game_id);
+// `may_change` is asked right before the folder goes (see ChangeGuard).
+Status delete_game(const std::string& game_id, const installer::ChangeGuard& may_change);
 Status open_game_resources(const std::string& game_id);
 
 }  // namespace corvelle::actions

@@ -52,6 +52,17 @@ void run_guarded(const Reply& reply, const std::function<Result<nlohmann::ordere
   reply(std::move(answer));
 }
 
+// Replacing or removing a running game's files breaks it under the player
+// (and on Windows stops half way on its locked files). Asked when the work
+// starts and again right before it changes anything: the game may have been
+// started meanwhile.
+installer::ChangeGuard unless_running(const actions::RunningGames& running, const std::string& game_id) {
+  return [&running, game_id]() -> Status {
+    if (running.is_running(game_id)) return fail(actions::kGameIsRunning);
+    return {};
+  };
+}
+
 Result<nlohmann::ordered_json> run_game_action(std::string_view command, const nlohmann::json& args,
                                                Status (*action)(const std::string&)) {
   auto game_id = TRY(decode_string_argument(args, command, kGameIdKey));
@@ -94,10 +105,8 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(call, kInstallGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
-        // Replacing the files of a running game breaks it (and on Windows
-        // stops half way on its locked files).
         if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
-        return null_or_error(installer::install_game(*manifest, events));
+        return null_or_error(installer::install_game(*manifest, events, unless_running(running, manifest->id)));
       });
     });
     return Dispatch::Accepted;
@@ -107,9 +116,8 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
     m_pool.post([args, reply = std::move(reply), &running = *m_running] {
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto game_id = TRY(decode_string_argument(args, kDeleteGame, kGameIdKey));
-        // Removing a running game's folder breaks the game under the player.
         if (running.is_running(game_id)) return fail(actions::kGameIsRunning);
-        return null_or_error(actions::delete_game(game_id));
+        return null_or_error(actions::delete_game(game_id, unless_running(running, game_id)));
       });
     });
     return Dispatch::Accepted;
@@ -140,9 +148,8 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(call, kRepairGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
-        // Replacing the files of a running game breaks it, as an install would.
         if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
-        return null_or_error(integrity::repair_game(*manifest, events));
+        return null_or_error(integrity::repair_game(*manifest, events, unless_running(running, manifest->id)));
       });
     });
     return Dispatch::Accepted;

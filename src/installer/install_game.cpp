@@ -42,7 +42,7 @@ class DiscardAttemptOnExit {
 // unpack it beside the installed release, swap it in, record it.
 Status install_release(const Manifest& manifest, const std::string& version,
                        const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events,
-                       const PauseSignal& pause) {
+                       const PauseSignal& pause, const ChangeGuard& may_change) {
   if (auto begun = begin_attempt(site); !begun) return begun;
   DiscardAttemptOnExit discard(site);
 
@@ -62,6 +62,12 @@ Status install_release(const Manifest& manifest, const std::string& version,
   if (pause.requested()) {
     discard.set_download_fate(DownloadFate::Keep);
     return fail(kInstallPaused);
+  }
+  if (may_change) {
+    if (Status allowed = may_change(); !allowed) {
+      discard.set_download_fate(DownloadFate::Keep);
+      return allowed;
+    }
   }
   // The old release's index must not outlive it: a kill from here on leaves
   // a game without an index, never one checked against the wrong files.
@@ -102,7 +108,7 @@ bool is_game_folder_name(std::string_view game_id) {
 
 }  // namespace
 
-Status install_game(const Manifest& manifest, EventSink& events) {
+Status install_game(const Manifest& manifest, EventSink& events, const ChangeGuard& may_change) {
   RunningInstallGuard running;
   PausableInstall pausable(manifest.id);
   if (!manifest.zip) return fail(kZipMissing);
@@ -120,7 +126,7 @@ Status install_game(const Manifest& manifest, EventSink& events) {
   GameLock lock(manifest.id);
   if (auto held = lock.hold_across_processes(); !held) return held;
   if (auto recovered = recover_all_sites(manifest.id); !recovered) return recovered;
-  return install_release(manifest, version, *game_folder, *site, events, pausable.signal());
+  return install_release(manifest, version, *game_folder, *site, events, pausable.signal(), may_change);
 }
 
 bool has_interrupted_install(const std::string& game_id) {

@@ -21,9 +21,17 @@ struct Manifest {
   std::optional<std::string> sha256;  // hex digest of the archive, when published
 };
 
+// Asked right before work changes an installed game's files; a failure stops
+// the work there, with nothing of the installed game changed, and is the
+// work's answer. The launcher refuses while the game runs: a game started
+// during a long download must not have its folder replaced under it.
+using ChangeGuard = std::function<Status()>;
+
 // Runs the whole install on the calling thread (a worker thread). Progress
-// goes to `events` (see the README for event names and payloads).
-Status install_game(const Manifest& manifest, EventSink& events);
+// goes to `events` (see the README for event names and payloads). When
+// `may_change` refuses at the swap, the downloaded archive is kept for the
+// next install, as after a pause.
+Status install_game(const Manifest& manifest, EventSink& events, const ChangeGuard& may_change = {});
 
 }  // namespace corvelle::installer
 

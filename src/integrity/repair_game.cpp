@@ -131,7 +131,8 @@ class DiscardRepairWork {
   const installer::InstallSite& m_site;
 };
 
-Status repair_settled(const installer::Manifest& manifest, EventSink& events) {
+Status repair_settled(const installer::Manifest& manifest, EventSink& events,
+                      const installer::ChangeGuard& may_change) {
   const auto registry = TRY(library::load_registry());
   const auto installed = registry.find(manifest.id);
   if (installed == registry.end()) return fail(actions::kGameNotInstalled);
@@ -162,6 +163,7 @@ Status repair_settled(const installer::Manifest& manifest, EventSink& events) {
   const EntryChoice chosen = TRY(choose_entries(entry_infos(*archive), *index, wanted));
   const fs::path temporaries = site.work / "repair-files";
   TRY(installer::create_folder(temporaries, std::nullopt));
+  if (may_change) TRY(may_change());
   std::size_t count = 0;
   for (const auto& [path, entry] : chosen) {
     TRY(put_in_place(*archive, entry, temporaries / std::to_string(count++),
@@ -173,7 +175,8 @@ Status repair_settled(const installer::Manifest& manifest, EventSink& events) {
 
 }  // namespace
 
-Status repair_game(const installer::Manifest& manifest, EventSink& events) {
+Status repair_game(const installer::Manifest& manifest, EventSink& events,
+                   const installer::ChangeGuard& may_change) {
   if (!manifest.zip) return fail(kZipMissing);
   const auto registry = TRY(library::load_registry());
   const auto installed = registry.find(manifest.id);
@@ -181,7 +184,7 @@ Status repair_game(const installer::Manifest& manifest, EventSink& events) {
   if (manifest.version.value_or(kDefaultVersion) != installed->second.version)
     return fail(kRepairNeedsInstalledVersion);
   if (!TRY(library::load_file_index(manifest.id))) return fail(kNoFileIndex);
-  return installer::settle_then(manifest.id, [&] { return repair_settled(manifest, events); });
+  return installer::settle_then(manifest.id, [&] { return repair_settled(manifest, events, may_change); });
 }
 
 }  // namespace corvelle::integrity

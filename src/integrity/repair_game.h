@@ -11,8 +11,9 @@
 
 namespace corvelle::integrity {
 
-// The manifest must describe the installed version. The caller makes sure
-// the game is not running.
-Status repair_game(const installer::Manifest& manifest, EventSink& events);
+// The manifest must describe the installed version. `may_change` is asked
+// right before the first file is put back (see ChangeGuard).
+Status repair_game(const installer::Manifest& manifest, EventSink& events,
+                   const installer::ChangeGuard& may_change = {});
 
 }  // namespace corvelle::integrity

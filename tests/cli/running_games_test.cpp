@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "serve_process.h"
 #include "support/files.h"
+#include "support/range_server.h"
 #include "temp_data_home.h"
 
 namespace {
@@ -182,6 +184,64 @@ TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing
   serve.send(call(4, "delete_game", game_id("demo")).dump());
   EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
   EXPECT_FALSE(fs::exists(m_data.games() / "demo"));
+}
+
+// A game started while an update downloads, or while a delete waits for
+// that update, must keep its files: both are asked again right before they
+// change anything. The update keeps its download for the next try.
+TEST_F(RunningGamesTest, AGameStartedDuringAnUpdateOrAWaitingDeleteKeepsItsFiles) {
+  install(kWaitForRelease);
+  const std::string script_before = corvelle::testing::read_file(m_data.games() / "demo" / "start.sh");
+  const std::string registry_before = corvelle::testing::read_file(m_data.registry_file());
+  const fs::path archive = m_data.root() / "v2.zip";
+  const std::string make = "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
+                           "', 'w'); z.writestr('start.sh', 'v2'); z.writestr('data.pak', os.urandom(1 << 20)); "
+                           "z.close()\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string body = corvelle::testing::read_file(archive);
+  corvelle::testing::RangeServer server;
+  server.set_file({body, "\"v2\"", ""});
+  server.set_pace(body.size() / 3);
+
+  const json update = call(1, "install_game",
+                           {{"manifest", {{"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", server.url()}}}});
+  ServeProcess serve;
+  serve.send(update.dump());
+  for (json line = serve.next(); !(line.contains("event") && line["payload"].value("receivedBytes", 0) > 0);
+       line = serve.next()) {
+    ASSERT_TRUE(line.is_object()) << line;
+  }
+  // The delete waits for the update, which holds the game.
+  serve.send(call(2, "delete_game", game_id("demo")).dump());
+  std::this_thread::sleep_for(200ms);
+  serve.send(call(3, "launch_game", game_id("demo")).dump());
+  const auto noted = pids(1);
+  ASSERT_EQ(noted.size(), 1u);
+
+  std::map<int, json> answers;
+  for (int i = 0; i < 3; ++i) {
+    const json line = serve.next_answer();
+    ASSERT_TRUE(line.is_object()) << line;
+    answers[line["id"].get<int>()] = line;
+  }
+  EXPECT_EQ(answers[3], answer(3, nullptr));
+  EXPECT_EQ(answers[1], error(1, kRunning));
+  EXPECT_EQ(answers[2], error(2, kRunning));
+  EXPECT_EQ(corvelle::testing::read_file(m_data.games() / "demo" / "start.sh"), script_before);
+  EXPECT_EQ(corvelle::testing::read_file(m_data.registry_file()), registry_before);
+  EXPECT_TRUE(process_exists(noted[0]));
+
+  release(noted[0]);
+  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  server.set_pace(0);
+  const std::uint64_t sent_before = server.body_bytes_sent();
+  json again = update;
+  again["id"] = 4;
+  serve.send(again.dump());
+  EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
+  EXPECT_EQ(corvelle::testing::read_file(m_data.games() / "demo" / "start.sh"), "v2");
+  // The kept download serves: only the archive's end and its last byte come again.
+  EXPECT_LT(server.body_bytes_sent() - sent_before, body.size() / 2);
 }
 
 struct StopCase {
