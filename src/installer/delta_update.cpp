@@ -148,6 +148,12 @@ class Delta {
 
 }  // namespace
 
+bool may_update_by_delta(const Manifest& manifest) {
+  if (manifest.sha256) return false;
+  const auto index = library::load_file_index(manifest.id);
+  return index && *index;
+}
+
 Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest, const fs::path& game_folder,
                                                       const InstallSite& site, const RemoteArchiveTail& remote,
                                                       ProgressReporter& progress, const PauseSignal& pause) {

@@ -22,6 +22,10 @@
 
 namespace corvelle::installer {
 
+// Whether an update of the installed game could go by delta at all: the
+// manifest pins no digest and the game has a file index.
+bool may_update_by_delta(const Manifest& manifest);
+
 // The release in staging, or nothing when the whole download must do it
 // (staging is then empty again). Fails only when paused.
 Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest,

@@ -43,8 +43,10 @@ class Fetch {
 
   Result<FetchedRelease> run() {
     if (download_already_whole()) return unpack_after_download();
-    auto tail = fetch_remote_archive_tail(
-        {*m_manifest.zip, download_timing().stall_timeout, [this] { return m_pause.check(); }});
+    auto tail = fetch_remote_archive_tail({*m_manifest.zip, download_timing().stall_timeout,
+                                           [this] { return m_pause.check(); },
+                                           may_update_by_delta(m_manifest) ? kEntriesOnlyTailBytes
+                                                                            : kWholeArchiveTailBytes});
     if (!tail) TRY(m_pause.check());
     if (tail) {
       if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, m_progress, m_pause))) {

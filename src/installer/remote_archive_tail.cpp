@@ -14,9 +14,6 @@ namespace {
 
 constexpr long kPartialContent = 206;
 constexpr int kMaxRedirects = 10;
-// The end record with the longest comment takes the last 64 KiB + 22 bytes;
-// the rest of a first request's worth holds the directory of most games.
-constexpr std::uint64_t kFirstTailBytes = 256 * 1024;
 // A directory larger than this would hold hundreds of thousands of entries;
 // the installer's memory budget is for the whole install.
 constexpr std::uint64_t kMaxTailBytes = 32ull * 1024 * 1024;
@@ -74,10 +71,11 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
 }  // namespace
 
 Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) {
-  auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(kFirstTailBytes), std::nullopt,
-                               [](const ranges::ContentRange& range) -> Status {
+  const std::uint64_t first_bytes = request.first_bytes;
+  auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(first_bytes), std::nullopt,
+                               [first_bytes](const ranges::ContentRange& range) -> Status {
                                  const std::uint64_t total = *range.complete_length;
-                                 if (range.last + 1 != total || range.first != total - std::min(total, kFirstTailBytes))
+                                 if (range.last + 1 != total || range.first != total - std::min(total, first_bytes))
                                    return fail(kWrongRange);
                                  return {};
                                }));

@@ -34,6 +34,14 @@ struct RemoteArchiveTail {
   std::shared_ptr<const archive::ZipDirectory> directory;
 };
 
+// The first range asked for. An install downloads the rest of the archive
+// anyway, so a first range that holds the directory of most games saves a
+// round trip. An update or a repair that fetches only some entries asks for
+// no more than the longest end record can take (a 64 KiB comment): the
+// directory then comes next, exactly, and no entry's bytes are fetched twice.
+inline constexpr std::uint64_t kWholeArchiveTailBytes = 256 * 1024;
+inline constexpr std::uint64_t kEntriesOnlyTailBytes = 64 * 1024 + 22;
+
 struct TailRequest {
   std::string url;
   // As for the download itself: a silent connection counts as failed.
@@ -41,6 +49,7 @@ struct TailRequest {
   // Called about once a second and for every piece; an error ends the fetch
   // with that error (a pause, say).
   std::function<Status()> keep_going;
+  std::uint64_t first_bytes = kWholeArchiveTailBytes;
 };
 
 // GETs the archive's end with `accept: */*` and a range, then reads its

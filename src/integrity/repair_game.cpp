@@ -93,7 +93,8 @@ Result<RangedCopy> fetch_entries_by_ranges(const std::string& url, const fs::pat
   // Whatever kept the end from coming (no ranges, no validator, a failed
   // request) sends the repair to the whole download, which then fails with
   // the text of its own request if the server is not there at all.
-  auto remote = installer::fetch_remote_archive_tail({url, stall_timeout, {}});
+  auto remote =
+      installer::fetch_remote_archive_tail({url, stall_timeout, {}, installer::kEntriesOnlyTailBytes});
   if (!remote) return RangedCopy{};
   std::vector<archive::ZipEntryInfo> infos;
   for (const auto& record : remote->directory->entries) infos.push_back(record.info);

@@ -1,6 +1,6 @@
 // Updates that fetch only what changed, against the range server of
 // tests/support, which counts the bytes it sends. Each update first fetches
-// the archive's end (the last 256 KiB), so the releases here are a few MiB
+// the archive's end (its last 64 KiB), so the releases here are a few MiB
 // of random (incompressible, stored) data.
 #include <thread>
 
@@ -98,9 +98,9 @@ TEST_F(DeltaUpdate, FetchesOnlyTheChangedEntriesAndLeavesExactlyTheNewRelease) {
   ASSERT_TRUE(install_release("2.0.0"));
   expect_game_is(kSecond);
   EXPECT_EQ(registry().at("game").version, "2.0.0");
-  // The end (256 KiB, the central directory in it) and the changed entries
+  // The end (64 KiB, the central directory in it) and the changed entries
   // (a 1 MiB movie, two small files) of a 5 MiB archive.
-  EXPECT_LT(sent_since(), kMiB + 256 * 1024 + 64 * 1024) << "of " << second.body.size();
+  EXPECT_LT(sent_since(), kMiB + 64 * 1024 + 64 * 1024) << "of " << second.body.size();
   expect_no_leftovers("game");
 
   // The next update starts from the new release's own index.
@@ -108,7 +108,7 @@ TEST_F(DeltaUpdate, FetchesOnlyTheChangedEntriesAndLeavesExactlyTheNewRelease) {
   m_sent_before = range_server.body_bytes_sent();
   ASSERT_TRUE(install_release("3.0.0"));
   expect_game_is(kFirst);
-  EXPECT_LT(sent_since(), kMiB + 256 * 1024 + 64 * 1024);
+  EXPECT_LT(sent_since(), kMiB + 64 * 1024 + 64 * 1024);
 }
 
 TEST_F(DeltaUpdate, AFileThePlayerChangedIsFetchedNotLinked) {
@@ -195,7 +195,7 @@ TEST_F(DeltaUpdate, AKilledUpdateLeavesTheInstalledReleasePlayableAndTheNextOneF
   m_sent_before = range_server.body_bytes_sent();
   ASSERT_TRUE(install_release("2.0.0"));
   expect_game_is(kSecond);
-  EXPECT_LT(sent_since(), kMiB + 256 * 1024 + 64 * 1024);
+  EXPECT_LT(sent_since(), kMiB + 64 * 1024 + 64 * 1024);
 }
 #endif
 

@@ -18,6 +18,7 @@ using corvelle::testing::RangeServer;
 using corvelle::testing::ServedFile;
 
 constexpr const char* kTailRange = "bytes=-262144";
+constexpr const char* kDeltaTailRange = "bytes=-65558";
 
 using corvelle::testing::random_bytes;
 
@@ -127,7 +128,9 @@ TEST_F(UnpackWhileDownloadingTest, ABadArchiveFailsAsAWholeDownloadWouldAndTheIn
     const auto result = install_from_server(c.sha256, c.exe);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
-    EXPECT_EQ(range_server.requests()[requests_before].range, kTailRange);
+    // The archive's end came first. An update that could go by delta (no
+    // digest pinned) asks for the smaller end an entries-only fetch needs.
+    EXPECT_EQ(range_server.requests()[requests_before].range, c.sha256 ? kTailRange : kDeltaTailRange);
     EXPECT_EQ(list_tree(game()), before_tree);
     EXPECT_EQ(read_file(game() / "Game.exe"), "v1");
     EXPECT_EQ(registry(), before_registry);

@@ -41,7 +41,7 @@ TEST_F(RepairGame, FetchesOnlyTheDamagedAndMissingEntries) {
   expect_release_intact();
 
   const std::uint64_t sent = m_server.body_bytes_sent() - sent_before;
-  // The archive's end (its last 256 KiB), then the three entries in one
+  // The archive's end (its last 64 KiB), then the three entries in one
   // request: a.txt on its own, b.txt and l1.dat side by side, so two ranges
   // in parts. The 4 MiB of big.pak stay on the server.
   EXPECT_LT(sent, 512u * 1024) << "of an archive of " << m_archive.size();
