@@ -18,6 +18,7 @@
 #include "support/files.h"
 #include "support/range_server.h"
 #include "temp_data_home.h"
+#include "zipped_game.h"
 
 namespace {
 
@@ -193,12 +194,9 @@ TEST_F(RunningGamesTest, AGameStartedDuringAnUpdateOrAWaitingDeleteKeepsItsFiles
   install(kWaitForRelease);
   const std::string script_before = corvelle::testing::read_file(m_data.games() / "demo" / "start.sh");
   const std::string registry_before = corvelle::testing::read_file(m_data.registry_file());
-  const fs::path archive = m_data.root() / "v2.zip";
-  const std::string make = "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
-                           "', 'w'); z.writestr('start.sh', 'v2'); z.writestr('data.pak', os.urandom(1 << 20)); "
-                           "z.close()\"";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const std::string body = corvelle::testing::read_file(archive);
+  const std::string body =
+      corvelle::testing::python_zipped_game(m_data.root() / "v2.zip", "start.sh", "v2", "data.pak");
+  ASSERT_FALSE(body.empty());
   corvelle::testing::RangeServer server;
   server.set_file({body, "\"v2\"", ""});
   server.set_pace(body.size() / 3);

@@ -19,6 +19,7 @@
 #include "support/range_server.h"
 #include "support/temp_folder.h"
 #include "temp_data_home.h"
+#include "zipped_game.h"
 
 extern char** environ;
 
@@ -59,13 +60,9 @@ TEST(CliServe, AnswersEachRequestLineAndGoesOnAfterOneThatIsNot) {
 TEST(CliServe, PauseKeepsTheDownloadAndTheNextInstallResumesIt) {
   TempDataHome data;
   corvelle::testing::TempFolder scratch;
-  const auto archive = scratch.path() / "game.zip";
-  const std::string make =
-      "python3 -c \"import os, zipfile; z = zipfile.ZipFile('" + archive.string() +
-      "', 'w'); z.writestr('Game/run.sh', 'v1'); z.writestr('Game/data.pak', os.urandom(1 << "
-      "20)); z.close()\"";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const std::string body = corvelle::testing::read_file(archive);
+  const std::string body =
+      corvelle::testing::python_zipped_game(scratch.path() / "game.zip", "Game/run.sh", "v1", "Game/data.pak");
+  ASSERT_FALSE(body.empty());
   corvelle::testing::RangeServer server;
   server.set_file({body, "\"demo-1\"", ""});
   server.set_pace(body.size() / 4);
