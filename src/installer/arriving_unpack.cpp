@@ -104,20 +104,36 @@ void ArrivingUnpack::record_failure(std::size_t entry, std::string text) {
 
 std::optional<std::size_t> ArrivingUnpack::take_next() {
   std::lock_guard lock(m_mutex);
-  while (m_first_untaken < m_order.size() && m_taken[m_first_untaken]) ++m_first_untaken;
-  if (m_first_untaken == m_order.size()) return std::nullopt;
   // When the download is ahead, the largest entry already in goes first, as
   // in an unpacking after the download, so that no thread is left alone
   // with a large file at the end; otherwise the next in the file's order,
-  // which its thread follows as it arrives.
-  std::size_t chosen = m_first_untaken;
-  for (std::size_t k = m_first_untaken; k < m_order.size(); ++k) {
-    const FileTarget& file = m_plan.files[m_order[k]];
-    if (m_directory->entries[file.entry].data_limit > m_in_place) break;
-    if (!m_taken[k] && (m_taken[chosen] || file.size > m_plan.files[m_order[chosen]].size)) chosen = k;
+  // which its thread follows as it arrives. A heap keeps this cheap for
+  // games of tens of thousands of files.
+  const auto smaller = [&](std::size_t a, std::size_t b) {
+    const std::uint64_t size_a = m_plan.files[m_order[a]].size;
+    const std::uint64_t size_b = m_plan.files[m_order[b]].size;
+    return size_a != size_b ? size_a < size_b : a > b;
+  };
+  while (m_gathered < m_order.size() &&
+         m_directory->entries[m_plan.files[m_order[m_gathered]].entry].data_limit <= m_in_place) {
+    if (!m_taken[m_gathered]) {
+      m_arrived_heap.push_back(m_gathered);
+      std::push_heap(m_arrived_heap.begin(), m_arrived_heap.end(), smaller);
+    }
+    ++m_gathered;
   }
-  m_taken[chosen] = true;
-  return m_order[chosen];
+  while (!m_arrived_heap.empty()) {
+    std::pop_heap(m_arrived_heap.begin(), m_arrived_heap.end(), smaller);
+    const std::size_t k = m_arrived_heap.back();
+    m_arrived_heap.pop_back();
+    if (m_taken[k]) continue;
+    m_taken[k] = true;
+    return m_order[k];
+  }
+  while (m_first_untaken < m_order.size() && m_taken[m_first_untaken]) ++m_first_untaken;
+  if (m_first_untaken == m_order.size()) return std::nullopt;
+  m_taken[m_first_untaken] = true;
+  return m_order[m_first_untaken];
 }
 
 void ArrivingUnpack::work() {

@@ -68,6 +68,11 @@ class ArrivingUnpack {
 
   std::vector<bool> m_taken;  // by position in m_order
   std::size_t m_first_untaken = 0;
+  // Entries wholly in place and not yet taken, largest first (by position in
+  // m_order, the earlier of equal sizes first), and how far into m_order
+  // they have been gathered.
+  std::vector<std::size_t> m_arrived_heap;
+  std::size_t m_gathered = 0;
   std::atomic<std::size_t> m_entries_done{0};
   std::atomic<std::uint64_t> m_bytes_done{0};
   FirstFailure m_failure;
