@@ -97,7 +97,7 @@ Status delete_game(const std::string& game_id, const installer::ChangeGuard& may
   return installer::settle_then(game_id, [&]() -> Status {
     // Asked again once an install of the game has ended: the game may have
     // started while this delete waited for it.
-    TRY(may_change());
+    if (may_change) TRY(may_change());
     TRY(library::update_registry(
         [&game_id](library::Registry& entries) { return delete_game_folder(game_id, entries); }));
     // A paused update's partial download belongs to the game that is gone.
@@ -106,8 +106,6 @@ Status delete_game(const std::string& game_id, const installer::ChangeGuard& may
   });
 }
 
-Status delete_game(const std::string& game_id) {
-  return delete_game(game_id, [] { return Status{}; });
-}
+Status delete_game(const std::string& game_id) { return delete_game(game_id, {}); }
 
 }  // namespace corvelle::actions

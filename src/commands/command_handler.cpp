@@ -105,8 +105,9 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(call, kInstallGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
-        if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
-        return null_or_error(installer::install_game(*manifest, events, unless_running(running, manifest->id)));
+        const auto may_change = unless_running(running, manifest->id);
+        TRY(may_change());
+        return null_or_error(installer::install_game(*manifest, events, may_change));
       });
     });
     return Dispatch::Accepted;
@@ -116,8 +117,9 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
     m_pool.post([args, reply = std::move(reply), &running = *m_running] {
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto game_id = TRY(decode_string_argument(args, kDeleteGame, kGameIdKey));
-        if (running.is_running(game_id)) return fail(actions::kGameIsRunning);
-        return null_or_error(actions::delete_game(game_id, unless_running(running, game_id)));
+        const auto may_change = unless_running(running, game_id);
+        TRY(may_change());
+        return null_or_error(actions::delete_game(game_id, may_change));
       });
     });
     return Dispatch::Accepted;
@@ -148,8 +150,9 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
       run_guarded(reply, [&]() -> Result<nlohmann::ordered_json> {
         auto manifest = decode_manifest_argument(call, kRepairGame, kManifestKey);
         if (!manifest) return fail(manifest.error());
-        if (running.is_running(manifest->id)) return fail(actions::kGameIsRunning);
-        return null_or_error(integrity::repair_game(*manifest, events, unless_running(running, manifest->id)));
+        const auto may_change = unless_running(running, manifest->id);
+        TRY(may_change());
+        return null_or_error(integrity::repair_game(*manifest, events, may_change));
       });
     });
     return Dispatch::Accepted;

@@ -73,19 +73,17 @@ Status link_reused(const std::vector<const FileTarget*>& reused, const fs::path&
 class Delta {
  public:
   Delta(const Manifest& manifest, const fs::path& game_folder, const InstallSite& site,
-        const RemoteArchiveTail& remote, ProgressReporter& progress, const PauseSignal& pause)
-      : m_manifest(manifest), m_game_folder(game_folder), m_site(site), m_remote(remote), m_progress(progress),
-        m_pause(pause) {}
+        const RemoteArchiveTail& remote, const library::FileIndex& base, ProgressReporter& progress,
+        const PauseSignal& pause)
+      : m_manifest(manifest), m_game_folder(game_folder), m_site(site), m_remote(remote), m_base(base),
+        m_progress(progress), m_pause(pause) {}
 
   Result<std::optional<FetchedRelease>> run() {
-    if (m_manifest.sha256) return std::nullopt;
-    const auto index = library::load_file_index(m_manifest.id);
-    if (!index || !*index) return std::nullopt;
     auto plan = plan_unpack_from_directory(*m_remote.directory);
     if (!plan) return std::nullopt;
     std::string exe = executable_relative_path(*m_manifest.exe, plan->top_folder);
     if (exe.empty()) return std::nullopt;
-    const DeltaPlan delta = split_release(*plan, *m_remote.directory, m_game_folder, **index);
+    const DeltaPlan delta = split_release(*plan, *m_remote.directory, m_game_folder, m_base);
     if (delta.reused.empty()) return std::nullopt;
     // Only what is fetched and written takes room; linked files take none.
     const std::uint64_t room = delta.region_bytes + m_remote.tail.bytes.size() + delta.to_fetch.bytes_to_write;
@@ -142,22 +140,25 @@ class Delta {
   const fs::path& m_game_folder;
   const InstallSite& m_site;
   const RemoteArchiveTail& m_remote;
+  const library::FileIndex& m_base;
   ProgressReporter& m_progress;
   const PauseSignal& m_pause;
 };
 
 }  // namespace
 
-bool may_update_by_delta(const Manifest& manifest) {
-  if (manifest.sha256) return false;
-  const auto index = library::load_file_index(manifest.id);
-  return index && *index;
+std::optional<library::FileIndex> delta_base(const Manifest& manifest) {
+  if (manifest.sha256) return std::nullopt;
+  auto index = library::load_file_index(manifest.id);
+  if (!index || !*index) return std::nullopt;
+  return std::move(**index);
 }
 
 Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest, const fs::path& game_folder,
                                                       const InstallSite& site, const RemoteArchiveTail& remote,
-                                                      ProgressReporter& progress, const PauseSignal& pause) {
-  return Delta(manifest, game_folder, site, remote, progress, pause).run();
+                                                      const library::FileIndex& base, ProgressReporter& progress,
+                                                      const PauseSignal& pause) {
+  return Delta(manifest, game_folder, site, remote, base, progress, pause).run();
 }
 
 }  // namespace corvelle::installer

@@ -19,18 +19,22 @@
 #include "installer/install_site.h"
 #include "installer/progress.h"
 #include "installer/remote_archive_tail.h"
+#include "library/file_index.h"
 
 namespace corvelle::installer {
 
-// Whether an update of the installed game could go by delta at all: the
-// manifest pins no digest and the game has a file index.
-bool may_update_by_delta(const Manifest& manifest);
+// The installed release's file index when an update to `manifest` could go
+// by delta at all (the manifest pins no digest and the game has an index);
+// nothing otherwise.
+std::optional<library::FileIndex> delta_base(const Manifest& manifest);
 
 // The release in staging, or nothing when the whole download must do it
-// (staging is then empty again). Fails only when paused.
+// (staging is then empty again). `base` is delta_base's answer. Fails only
+// when paused.
 Result<std::optional<FetchedRelease>> update_by_delta(const Manifest& manifest,
                                                       const std::filesystem::path& game_folder,
                                                       const InstallSite& site, const RemoteArchiveTail& remote,
-                                                      ProgressReporter& progress, const PauseSignal& pause);
+                                                      const library::FileIndex& base, ProgressReporter& progress,
+                                                      const PauseSignal& pause);
 
 }  // namespace corvelle::installer

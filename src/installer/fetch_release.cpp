@@ -43,16 +43,18 @@ class Fetch {
 
   Result<FetchedRelease> run() {
     if (download_already_whole()) return unpack_after_download();
+    const std::optional<library::FileIndex> base = delta_base(m_manifest);
     auto tail = fetch_remote_archive_tail({*m_manifest.zip, download_timing().stall_timeout,
                                            [this] { return m_pause.check(); },
-                                           may_update_by_delta(m_manifest) ? kEntriesOnlyTailBytes
-                                                                            : kWholeArchiveTailBytes});
+                                           base ? kEntriesOnlyTailBytes : kWholeArchiveTailBytes});
     if (!tail) TRY(m_pause.check());
-    if (tail) {
-      if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, m_progress, m_pause))) {
+    if (tail && base) {
+      if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, *base, m_progress, m_pause))) {
         m_set_download_fate(DownloadFate::Discard);
         return std::move(*delta);
       }
+    }
+    if (tail) {
       if (auto streamed = TRY(unpack_while_downloading(*tail))) return std::move(*streamed);
     }
     return unpack_after_download();
