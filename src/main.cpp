@@ -87,6 +87,6 @@ int main() {
 
   auto status = (*app)->run();
   if (!status) fatal(kSetupFailed + status.error());
-  app->reset();
+  (*app)->close_windows();
   end_process(*status);
 }

@@ -1,24 +1,43 @@
 #include "shell/shell_builder.h"
 
+#include <mutex>
+
 #include "shell/call_router.h"
 
 namespace corvelle::shell {
 
 // The command handler and the facilities exist before the window shell does,
 // yet their events must reach the page; this hands them on once it exists.
+// Commands on worker threads send events through it too; once the windows
+// close, their events go nowhere: an emit in progress ends before the shell
+// goes, and later ones find no shell.
 class Application::EventRelay final : public EventSink {
  public:
-  void attach(WindowShell& shell) { m_shell = &shell; }
+  void attach(WindowShell& shell) {
+    std::lock_guard lock(m_mutex);
+    m_shell = &shell;
+  }
+  void detach() {
+    std::lock_guard lock(m_mutex);
+    m_shell = nullptr;
+  }
   void emit(std::string_view event_name, const nlohmann::json& payload) override {
+    std::lock_guard lock(m_mutex);
     if (m_shell != nullptr) m_shell->emit(event_name, payload);
   }
 
  private:
+  std::mutex m_mutex;
   WindowShell* m_shell = nullptr;
 };
 
 Application::Application() : m_events(std::make_unique<EventRelay>()) {}
-Application::~Application() = default;
+Application::~Application() { close_windows(); }
+
+void Application::close_windows() {
+  m_events->detach();
+  m_shell.reset();
+}
 
 ShellBuilder& ShellBuilder::add_facility(FacilitySetup setup) {
   m_facilities.push_back(std::move(setup));

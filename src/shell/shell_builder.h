@@ -54,6 +54,12 @@ class Application {
   // A second start, while another launcher runs, gives 0 at once.
   Result<int> run();
 
+  // Closes the windows and their web views once the loop has ended. The
+  // commands stay: a worker may still be running one (an install is never
+  // awaited), and its events and guards must find what they use until the
+  // process ends.
+  void close_windows();
+
   ~Application();
 
  private:
