@@ -288,6 +288,11 @@ Result<CentralDirectory> read_central_directory(const ByteSource& file) {
   auto prefix = prefix_size(file, end);
   if (!prefix) return fail(prefix.error());
 
+  // The end record's sizes are bounded by the archive's length, which for a
+  // remote tail is only the server's claim: make sure the directory's first
+  // byte is at hand before making room for all of it.
+  std::array<std::byte, 1> first_byte{};
+  if (end.directory_size > 0) TRY(file.read_exact(end.directory_offset + *prefix, first_byte));
   std::vector<std::byte> bytes(end.directory_size);
   TRY(file.read_exact(end.directory_offset + *prefix, bytes));
 

@@ -110,5 +110,38 @@ TEST(TailDirectory, ATailShorterThanTheEndRecordsSearchAsksForThatMuch) {
   EXPECT_EQ(reading->needed_from, archive.size() - 65557);
 }
 
+// The archive's length in a tail is the server's word (its Content-Range).
+// An end record that claims a directory of a petabyte before a 64 KiB tail
+// asks for the bytes where that directory would begin; it does not make
+// room for a petabyte first.
+TEST(TailDirectory, AClaimedHugeDirectoryIsAskedForNotAllocated) {
+  constexpr std::uint64_t kClaimedDirectory = 1ull << 50;
+  constexpr std::uint64_t kTailLength = 65557;
+  constexpr std::uint64_t kArchiveSize = kClaimedDirectory + kTailLength;
+  // ZIP64 end record (56 bytes), its locator (20), the classic end record (22).
+  constexpr std::uint64_t kZip64EndAt = kArchiveSize - 22 - 20 - 56;
+  constexpr std::uint64_t kDirectoryAt = kZip64EndAt - kClaimedDirectory;
+  std::string records;
+  const auto put = [&records](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) records.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+  put(1, 8), put(1, 8), put(kClaimedDirectory, 8), put(kDirectoryAt, 8);
+  put(0x07064b50, 4), put(0, 4), put(kZip64EndAt, 8), put(1, 4);
+  put(0x06054b50, 4), put(0, 4), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4),
+      put(0, 2);
+
+  ZipTail tail;
+  tail.archive_size = kArchiveSize;
+  tail.offset = kArchiveSize - kTailLength;
+  tail.bytes.resize(kTailLength - records.size());
+  for (const char c : records) tail.bytes.push_back(static_cast<std::byte>(c));
+
+  auto reading = read_directory_from_tail(tail);
+  ASSERT_TRUE(reading) << reading.error();
+  EXPECT_FALSE(reading->directory);
+  EXPECT_EQ(reading->needed_from, kDirectoryAt);
+}
+
 }  // namespace
 }  // namespace corvelle::archive::testing
