@@ -9,6 +9,7 @@
 #include "actions/action_texts.h"
 #include "actions/game_actions.h"
 #include "actions/game_paths.h"
+#include "installer/entry_names.h"
 #include "installer/install_game.h"
 #include "library/file_index.h"
 #include "library/store.h"
@@ -90,6 +91,9 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 // lock, so an install that finishes meanwhile cannot bring the entry back or
 // lose its own. A partial download kept for a resume goes last, with the game.
 Status delete_game(const std::string& game_id, const installer::ChangeGuard& may_change) {
+  // On Windows "x." or "x " would remove the folder of game "x", and a
+  // device name is no folder at all: such an identifier never names its own.
+  if (installer::platform_alters_name(game_id)) return fail(kProtectedPath);
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))

@@ -41,9 +41,53 @@ bool escapes_game_folder(std::string_view relative) {
   return false;
 }
 
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool is_device_name(std::string_view stem) {
+  for (std::string_view device : {"con", "prn", "aux", "nul"}) {
+    if (equals_ignoring_ascii_case(stem, device)) return true;
+  }
+  if (stem.size() < 4) return false;
+  const std::string_view prefix = stem.substr(0, 3);
+  if (!equals_ignoring_ascii_case(prefix, "com") && !equals_ignoring_ascii_case(prefix, "lpt")) return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // Superscript one, two and three in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
+
+bool windows_alters_name(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.back() == '.' || name.back() == ' ') return true;
+  // The device is named by what stands before the first dot, trailing
+  // spaces aside: "NUL.txt" and "nul .tar.gz" are the device too.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  return is_device_name(stem);
+}
+
+bool platform_alters_name(std::string_view name) {
+#ifdef _WIN32
+  return windows_alters_name(name);
+#else
+  (void)name;
+  return false;
+#endif
+}
+
 bool is_plain_folder_name(std::string_view game_id) {
   if (game_id.empty() || game_id == "." || game_id == "..") return false;
-  return game_id.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+  if (game_id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+  return !platform_alters_name(game_id);
 }
 
 }  // namespace corvelle::installer

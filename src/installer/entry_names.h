@@ -23,7 +23,21 @@ std::string strip_top_folder(std::string_view normalised, const std::optional<st
 // there and write somewhere else than the name says).
 bool escapes_game_folder(std::string_view relative);
 
-// One plain folder name: not empty, not "." or "..", no separator, no colon.
+// A name that Windows does not open as written: it trims trailing dots and
+// spaces from a path's last component ("x." is the folder "x", "..." the
+// folder that holds it), and a reserved device name (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9 and the superscript COM¹-COM³, LPT¹-LPT³, in any
+// letter case, with or without an extension) names a device. Plain code on
+// every platform, so it is tested everywhere.
+bool windows_alters_name(std::string_view name);
+
+// windows_alters_name on Windows; false elsewhere, where such names are
+// ordinary folder names.
+bool platform_alters_name(std::string_view name);
+
+// One plain folder name: not empty, not "." or "..", no separator, no colon;
+// on Windows also not a name that Windows alters (windows_alters_name), which
+// would land on another game's folder, a device, or the games root's work.
 bool is_plain_folder_name(std::string_view game_id);
 
 }  // namespace corvelle::installer

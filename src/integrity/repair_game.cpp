@@ -179,6 +179,8 @@ Status repair_settled(const installer::Manifest& manifest, EventSink& events,
 Status repair_game(const installer::Manifest& manifest, EventSink& events,
                    const installer::ChangeGuard& may_change) {
   if (!manifest.zip) return fail(kZipMissing);
+  // Repair writes into the folder: on Windows "x." would write into game "x".
+  if (installer::platform_alters_name(manifest.id)) return fail(actions::kProtectedPath);
   const auto registry = TRY(library::load_registry());
   const auto installed = registry.find(manifest.id);
   if (installed == registry.end()) return fail(actions::kGameNotInstalled);

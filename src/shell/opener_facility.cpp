@@ -1,5 +1,7 @@
 #include "shell/opener_facility.h"
 
+#include <cstdio>
+
 #include "shell/default_browser.h"
 #include "shell/permissions.h"
 
@@ -26,7 +28,31 @@ Result<std::string> read_url_argument(const nlohmann::json& args) {
   return value.get<std::string>();
 }
 
+// The protocols the page's click handler hands to the opener.
+constexpr std::string_view kOpenableSchemes[] = {"http", "https", "mailto", "tel"};
+
+std::string lower_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return scheme;
+}
+
 }  // namespace
+
+bool link_opener_takes(std::string_view url) {
+  const std::string scheme = lower_scheme(url);
+  bool openable = false;
+  for (std::string_view allowed : kOpenableSchemes) openable = openable || scheme == allowed;
+  return openable && check_url_scope(url);
+}
+
+void hand_to_link_opener(const std::string& url) {
+  if (!link_opener_takes(url)) return;
+  if (Status opened = open_with_default_handler(url); !opened)
+    std::fprintf(stderr, "opening %s failed: %s\n", url.c_str(), opened.error().c_str());
+}
 
 void add_opener_facility(commands::FacilityRegistry& registry) {
   registry.add(commands::facility_full_name("opener", kOpenUrlCommand),

@@ -142,15 +142,22 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
 }
 }  // namespace
 
-Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,
-                      std::string_view pubkey_base64) {
+Result<std::string> verify_release_comment(std::span<const std::byte> data, std::string_view signature_base64,
+                                           std::string_view pubkey_base64) {
   auto key_text = TRY(decode_file_text(pubkey_base64));
   auto key = parse_public_key(key_text);
   if (!key) return fail(key.error());
   auto signature_text = TRY(decode_file_text(signature_base64));
   auto signature = parse_signature(signature_text);
   if (!signature) return fail(signature.error());
-  return verify_signature(*key, *signature, data);
+  TRY(verify_signature(*key, *signature, data));
+  return std::move(signature->trusted_comment);
+}
+
+Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,
+                      std::string_view pubkey_base64) {
+  TRY(verify_release_comment(data, signature_base64, pubkey_base64));
+  return {};
 }
 
 }  // namespace corvelle::updater

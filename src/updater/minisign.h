@@ -45,4 +45,9 @@ Result<MinisignSignature> parse_signature(std::string_view text);
 Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,
                       std::string_view pubkey_base64);
 
+// The same check; on success, the trusted comment, which the global
+// signature has then bound to this signature.
+Result<std::string> verify_release_comment(std::span<const std::byte> data, std::string_view signature_base64,
+                                           std::string_view pubkey_base64);
+
 }  // namespace corvelle::updater

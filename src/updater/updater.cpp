@@ -5,6 +5,7 @@
 #include "updater/install_wait.h"
 #include "updater/minisign.h"
 #include "updater/release_fetch.h"
+#include "updater/release_version.h"
 
 namespace corvelle::updater {
 
@@ -66,8 +67,11 @@ Status Updater::download_and_install(const FoundUpdate& update, EventSink& event
   if (update.handling == UpdateHandling::PackageManager) return fail(kLeftToPackageManager);
   auto release = download_release(update.entry.url, m_settings.current_version, events);
   if (!release) return fail(release.error());
-  if (auto verified = verify_release(*release, update.entry.signature, m_settings.pubkey); !verified)
-    return verified;
+  auto trusted_comment = verify_release_comment(*release, update.entry.signature, m_settings.pubkey);
+  if (!trusted_comment) return fail(trusted_comment.error());
+  // The document's version is unsigned; a version the signature names must
+  // be the one offered, or an old release could come back as a new one.
+  TRY(check_signed_version(*trusted_comment, update.document.version));
   wait_for_running_installs(events);
   return install_release(m_settings, update, *release);
 }

@@ -167,6 +167,31 @@ TEST_F(DeleteGame, IdentifierOutsideTheGamesRootIsProtected) {
   }
 }
 
+// Windows does not open such names as written: "x." and "x " are game "x"'s
+// folder, "..." the games root itself, a device name no folder at all. There
+// delete refuses them and removes nothing, whatever the registry says;
+// elsewhere each is a folder of its own and goes alone.
+TEST_F(DeleteGame, NamesThatWindowsAltersAreProtectedThereOnly) {
+  install("x", (games_root() / "x").string(), {"keep.txt"});
+  for (const std::string game_id : {"x.", "x ", "x. .", "...", "nul", "COM1.txt", "lpt9"}) {
+    const fs::path folder = games_root() / game_id;
+#ifdef _WIN32
+    library::Registry registry = load();
+    registry[game_id] = {"1.0.0", "Game", corvelle::testing::path_utf8(folder)};
+    save(registry);
+    EXPECT_EQ(status_text(delete_game(game_id)), "Protected path") << game_id;
+    EXPECT_EQ(load().count(game_id), 1u) << game_id;
+#else
+    install(game_id, folder.string(), {"own.txt"});
+    EXPECT_EQ(status_text(delete_game(game_id)), "ok") << game_id;
+    EXPECT_FALSE(fs::exists(folder)) << game_id;
+    EXPECT_EQ(load().count(game_id), 0u) << game_id;
+#endif
+    EXPECT_TRUE(fs::exists(games_root() / "x" / "keep.txt")) << game_id;
+  }
+  EXPECT_EQ(load().count("x"), 1u);
+}
+
 // A paused update keeps its partial download beside the game; it goes with
 // the game, and another game's stays. A refused delete keeps it.
 TEST_F(DeleteGame, ThePartialDownloadOfAnUpdateGoesWithTheGame) {

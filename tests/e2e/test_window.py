@@ -12,7 +12,7 @@ import time
 import unittest
 import zipfile
 
-from webdriver import Driver
+from webdriver import Driver, WebDriverError
 
 LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
 CATALOGUE_BASE_URL = os.environ.get("CORVELLE_EXPECTED_CATALOGUE_URL", "http://127.0.0.1:8741")
@@ -109,7 +109,16 @@ class LauncherWindowTest(unittest.TestCase):
         os.makedirs(studio)
         with open(os.path.join(studio, "installed.json"), "w", encoding="utf-8") as out:
             json.dump(REGISTRY, out, ensure_ascii=False, indent=2)
-        env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=cls.data_home, HOME=cls.home)
+        # The system's handler for the addresses the window hands over: a
+        # stand-in that notes them, first on PATH.
+        bin_dir = os.path.join(cls.home, "bin")
+        os.makedirs(bin_dir)
+        cls.opened_log = os.path.join(cls.home, "opened.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as out:
+            out.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "' + cls.opened_log + '"\n')
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o700)
+        env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=cls.data_home, HOME=cls.home,
+                   PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
         cls.cors_server = ProbeServer(allow_cross_origin=True)
         cls.closed_server = ProbeServer(allow_cross_origin=False)
         cls.driver = Driver(env)
@@ -200,16 +209,30 @@ class LauncherWindowTest(unittest.TestCase):
             with open(SCREENSHOT, "rb") as png:
                 self.assertEqual(png.read(8), b"\x89PNG\r\n\x1a\n")
 
-    def test_zzz_a_remote_page_gets_no_bridge_and_its_calls_are_refused(self):
-        # Runs last: it navigates the window away from the launcher's page.
+    def test_zzz_asked_to_show_a_remote_page_the_window_keeps_its_own(self):
+        # Runs last: it asks the window to leave the launcher's page, as a
+        # link or a redirect would. The window stays, with its bridge, and
+        # the address goes to the system's browser instead.
         session = self.session
-        session.driver.request("POST", session.path + "/url", {"url": self.cors_server.url + "/page.html"})
-        self.assertEqual(session.run("return typeof window.__CORVELLE__"), "undefined")
-        # Calling the message handler directly, as a hostile page would.
-        answer = session.run_async("""const [done] = arguments;
-        window.webkit.messageHandlers.corvelle.postMessage(
-            JSON.stringify({name: "get_installed_games", args: {}})).then(done, (e) => done("rejected " + e));""")
-        self.assertEqual(json.loads(answer), {"error": "Command get_installed_games not allowed by ACL"})
+        url = self.cors_server.url + "/page.html"
+        try:
+            session.driver.request("POST", session.path + "/url", {"url": url})
+        except WebDriverError:
+            pass  # the driver may report the navigation it asked for as failed
+        deadline = time.monotonic() + 60
+        while url not in self.opened():
+            self.assertLess(time.monotonic(), deadline, f"{url} never reached the link opener")
+            time.sleep(0.05)
+        self.assertTrue(session.run("return location.href").startswith(LOCAL_ORIGIN + "/"))
+        self.assertEqual(session.run("return typeof window.__CORVELLE__"), "object")
+        self.assertEqual(session.invoke("get_installed_games", {}), {"value": REGISTRY})
+
+    def opened(self):
+        try:
+            with open(self.opened_log, encoding="utf-8") as lines:
+                return lines.read().splitlines()
+        except FileNotFoundError:
+            return []
 
 
 def make_game_zip():

@@ -141,6 +141,16 @@ class Session:
                  (value) => done({value}), (error) => done({error}));""",
             name, args)
 
+    def click(self, css):
+        """Clicks the element that `css` selects as the player would (a
+        trusted click, so the page may open windows from it)."""
+        element = self.driver.request("POST", self.path + "/element", {"using": "css selector", "value": css})
+        element_id = next(iter(element.values()))
+        self.driver.request("POST", self.path + f"/element/{element_id}/click", {})
+
+    def window_handles(self):
+        return self.driver.request("GET", self.path + "/window/handles")
+
     def current_url(self):
         return self.driver.request("GET", self.path + "/url")
 

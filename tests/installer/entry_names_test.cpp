@@ -59,5 +59,25 @@ TEST(EntryNames, GameIdentifierMustBeOnePlainName) {
   for (const char* id : {"space-race", ".hidden", "a.b", "..x", "Ünïcode"}) EXPECT_TRUE(is_plain_folder_name(id)) << id;
 }
 
+// What Windows does not open as written; everywhere, since it is plain code.
+TEST(EntryNames, NamesThatWindowsAlters) {
+  const char* altered[] = {"x.",       "x ",          "x. .",           "...",      ".",    "CON",  "con",
+                           "Nul",      "PRN.txt",     "aux.tar.gz",     "nul .txt", "COM1", "com9", "LPT1",
+                           "lpt9.log", "COM\xC2\xB9", "lpt\xC2\xB3.txt"};
+  const char* kept[] = {"x",     "x.y", ".x",   " x",          "CONSOLE", "NULL",      "con-x",   "COM0",
+                        "COM10", "LPT", "LPTX", "COM\xC2\xB4", "my.con",  "auxiliary", "Ünïcode", ""};
+  for (const char* name : altered) EXPECT_TRUE(windows_alters_name(name)) << name;
+  for (const char* name : kept) EXPECT_FALSE(windows_alters_name(name)) << name;
+  // Only Windows refuses them as game identifiers; elsewhere they are
+  // folders of their own.
+#ifdef _WIN32
+  for (const char* id : {"x.", "x ", "...", "CON", "nul.txt", "com1"})
+    EXPECT_FALSE(is_plain_folder_name(id)) << id;
+#else
+  for (const char* id : {"x.", "x ", "...", "CON", "nul.txt", "com1"})
+    EXPECT_TRUE(is_plain_folder_name(id)) << id;
+#endif
+}
+
 }  // namespace
 }  // namespace corvelle::installer

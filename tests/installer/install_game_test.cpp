@@ -153,6 +153,29 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
   }
 }
 
+// Windows does not open such names as written: "x." and "x " are game
+// "x"'s folder, "..." the games root itself, a device name no folder at all.
+// There they are refused before anything is written; elsewhere each is a
+// folder of its own.
+TEST_F(InstallFixture, NamesThatWindowsAltersAreRefusedThereOnly) {
+  const std::string url = publish_zip("game.zip", {{"Game.exe", "MZ"}});
+  const std::string other = publish_zip("other.zip", {{"Game.exe", "MZ other"}});
+  ASSERT_TRUE(install("x", url));
+  for (const char* id : {"x.", "x ", "...", "CON", "nul.txt", "Com9", "LPT1.tar.gz"}) {
+    const auto result = install(id, other);
+#ifdef _WIN32
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error(), "Protected path") << id;
+    EXPECT_EQ(registry().count(id), 0u) << id;
+#else
+    ASSERT_TRUE(result) << id << ": " << result.error();
+    EXPECT_EQ(read_file(home.games() / id / "Game.exe"), "MZ other") << id;
+#endif
+    EXPECT_EQ(read_file(home.games() / "x" / "Game.exe"), "MZ") << id;
+  }
+  EXPECT_EQ(registry().at("x").install_dir, corvelle::testing::path_utf8(home.games() / "x"));
+}
+
 TEST_F(InstallFixture, VersionIsRecordedAsGivenOrDefaulted) {
   const std::string url = publish_zip("game.zip", {{"Game.exe", "MZ"}});
   ASSERT_TRUE(install("absent", url, "Game.exe", std::nullopt));

@@ -9,6 +9,8 @@
 #include "installer/install_game.h"
 #include "integrity/repair_game.h"
 #include "integrity/verify_game.h"
+#include "library/file_index.h"
+#include "library/store.h"
 #include "support.h"
 
 namespace corvelle::integrity {
@@ -65,6 +67,29 @@ TEST(RepairThroughAnyRangeServer, FetchesTheTwoDamagedEntriesInOneRequestAndPuts
   EXPECT_TRUE(ranges[requests_before].starts_with("bytes=-")) << ranges[requests_before];
   EXPECT_NE(ranges[requests_before + 1].find(','), std::string::npos) << ranges[requests_before + 1];
 }
+
+// On Windows "demo." is the folder of game "demo": a repair under that name,
+// whatever the registry and the index say, is refused before it reads or
+// writes anything.
+#ifdef _WIN32
+TEST(RepairOnWindows, NamesThatWindowsAltersAreProtected) {
+  DataHome home;
+  const fs::path game = home.games() / "demo";
+  write_file(game / "run.exe", "damaged");
+  for (const std::string id : {"demo.", "demo ", "...", "nul"}) {
+    ASSERT_TRUE(
+        library::save_registry({{id, {"1", "run.exe", corvelle::testing::path_utf8(home.games() / id)}}}));
+    ASSERT_TRUE(library::save_file_index(id, library::FileIndex{std::nullopt, {{"run.exe", 7, 0x1234}}}));
+    RecordingSink events;
+    const installer::Manifest manifest{id, "1", "run.exe", "http://127.0.0.1:9/game.zip", std::nullopt};
+    const auto repaired = repair_game(manifest, events);
+    ASSERT_FALSE(repaired) << id;
+    EXPECT_EQ(repaired.error(), "Protected path") << id;
+    EXPECT_TRUE(events.wait_for(0).empty()) << id;
+    EXPECT_EQ(read_file(game / "run.exe"), "damaged") << id;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace corvelle::integrity

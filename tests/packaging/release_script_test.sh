@@ -50,6 +50,11 @@ while read -r key url signature; do
   [ "$url" = "http://cdn.test/launcher/$name" ] || fail "$key names $url"
   "$cli" verify "$work/dist/$name" "$signature" "$pubkey" >/dev/null || fail "$key: the signature does not verify"
   if "$cli" verify "$work/dist/$name" "$signature" "$other" >/dev/null 2>&1; then fail "$key verifies with another key"; fi
+  # The signed trusted comment names the file and the version, which the
+  # launcher holds against the version the document offers.
+  comment=$(printf '%s' "$signature" | base64 -d | sed -n 3p)
+  [[ $comment =~ ^trusted\ comment:\ timestamp:[0-9]+$'\t'file:$name$'\t'version:2\.1\.0$ ]] \
+    || fail "$key: trusted comment is '$comment'"
   echo "ok: $key"
 done < "$work/entries"
 cmp "$work/launcher" "$work/dist/CorvelleLauncher-2.1.0-linux-x86_64" || fail "the Linux launcher was not copied as it is"

@@ -94,6 +94,30 @@ TEST_F(OpenUrl, NoHandlerProgramIsAnErrorNotASuccess) {
   EXPECT_FALSE(opened.error().empty());
 }
 
+// What the window hands over when it will not show an address itself.
+TEST(LinkOpenerRules, TakeTheClickHandlersProtocolsWithinTheScope) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"https://store.corvelle.example/a", true},
+      {"http://127.0.0.1:9/page.html", true},
+      {"mailto:support@corvelle.example", true},
+      {"tel:+33123456789", true},
+      {"corvelle://localhost/index.html", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,<p>x", false},
+      {"about:blank", false},
+      {"ftp://corvelle.example/", false},
+      {"no scheme at all", false},
+  };
+  for (const auto& [url, taken] : kCases) EXPECT_EQ(link_opener_takes(url), taken) << url;
+}
+
+TEST_F(OpenUrl, AnAddressTheWindowWillNotShowGoesToTheHandlerWhenTaken) {
+  hand_to_link_opener("file:///etc/passwd");  // dropped: nothing is started
+  hand_to_link_opener("https://corvelle.example/elsewhere");
+  EXPECT_EQ(arguments_received(), "1|https://corvelle.example/elsewhere|");
+}
+
 TEST(LinkClickHandlerScript, IsTheEmbeddedHandler) {
   std::string_view script = link_click_handler_script();
   EXPECT_NE(script.find("opener:open_url"), std::string_view::npos);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -459,6 +461,85 @@ TEST(WindowShellFailure, TellsThePlayerWhenWebView2IsMissingAndEndsAsAFailedSetU
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 101u);
   }
+}
+
+// ------------------------------------------------------------ navigation
+
+// The player's own handler for one scheme the link opener takes ("tel"):
+// argv_probe records what it was started with. Wine's browser hand-off
+// (winebrowser) is switched off meanwhile, so no http address reaches a
+// browser of the machine running the tests.
+class TelHandler {
+ public:
+  explicit TelHandler(const std::filesystem::path& record) {
+    const std::wstring command = L"\"" + std::filesystem::path(CORVELLE_ARGV_PROBE).wstring() + L"\" \"%1\"";
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tel", L"URL Protocol", REG_SZ, L"", sizeof(wchar_t));
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tel\\shell\\open\\command", nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    SetEnvironmentVariableW(L"CORVELLE_PROBE_RECORD", record.wstring().c_str());
+    wchar_t overrides[1024] = L"";
+    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
+    m_overrides = overrides;
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (m_overrides + L";winebrowser.exe=d").c_str());
+  }
+  ~TelHandler() {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tel");
+    SetEnvironmentVariableW(L"CORVELLE_PROBE_RECORD", nullptr);
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", m_overrides.c_str());
+  }
+
+ private:
+  std::wstring m_overrides;
+};
+
+std::string wait_for_file(const std::filesystem::path& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) Sleep(50);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window shows the launcher's page only: a top-level navigation away
+// from the local origin is cancelled, a new window is never opened, and the
+// address goes to the link opener's rules (here a tel: address to the
+// player's handler for it).
+TEST(WindowShellNavigation, StaysOnTheLocalPageAndHandsOtherAddressesToTheLinkOpener) {
+  corvelle::testing::TempFolder scratch;
+  const std::filesystem::path record = scratch.path() / "handed.txt";
+  TelHandler tel(record);
+  struct Case {
+    std::string uri;
+    bool new_window;
+    bool kept_out;  // cancelled, or handled without a popup
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:9/elsewhere", false, true},
+      {"http://corvelle.localhost/index.html#news", false, false},
+      {"http://corvelle.localhost.example.com/", false, true},
+      {"file:///C:/windows/win.ini", false, true},
+      {"tel:+33100000001", false, true},
+      {"http://127.0.0.1:9/popup", true, true},
+      {kLocalPage, true, true},
+  };
+  json navigations = json::array();
+  for (const Case& c : cases) navigations.push_back({{"uri", c.uri}, {"new_window", c.new_window}});
+  LauncherRun run(json{{"navigations", navigations}});
+  const json log =
+      run.wait_for_log([&](const json& l) { return l["navigation_attempts"].size() == cases.size(); });
+  ASSERT_EQ(log["navigation_attempts"].size(), cases.size()) << log.dump(1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].uri);
+    const json& attempt = log["navigation_attempts"][i];
+    if (cases[i].new_window) {
+      EXPECT_EQ(attempt["popup_opened"], !cases[i].kept_out);
+    } else {
+      EXPECT_EQ(attempt["cancelled"], cases[i].kept_out);
+    }
+    EXPECT_EQ(attempt["top"].get<std::string>().rfind("http://corvelle.localhost/index.html", 0), 0u);
+  }
+  EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
+  // Handed over after the event returned, as one argument.
+  EXPECT_EQ(wait_for_file(record, std::chrono::seconds(60)).rfind("arg:tel:+33100000001\n", 0), 0u);
 }
 
 }  // namespace

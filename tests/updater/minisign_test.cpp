@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "updater/base64.h"
 #include "updater/minisign.h"
+#include "updater/release_version.h"
 
 namespace corvelle::updater {
 namespace {
@@ -191,6 +192,38 @@ TEST(Base64Test, EdgeCasesDecodeOrNameTheirFault) {
   for (const auto& [text, expected] : kCases) {
     auto decoded = decode_base64(text);
     EXPECT_EQ(decoded ? "ok: " + *decoded : decoded.error(), expected) << text;
+  }
+}
+
+// Which trusted comments name a version, and what they name; "-" for none.
+TEST(SignedVersionTest, TheTrustedCommentNamesTheVersionOrNone) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"timestamp:1765000000\tfile:CorvelleLauncher-2.1.0-x86_64.msi\tversion:2.1.0", "2.1.0"},
+      {"version:2.1.0-beta.1+7 file:x", "2.1.0-beta.1+7"},  // spaces separate too
+      {"timestamp:1765000000\tversion:", ""},               // named, but empty
+      {"Corvelle Launcher 2.0.1 CorvelleLauncher-2.0.1-x86_64-setup.exe", "2.0.1"},
+      {"Corvelle Launcher 2.0.1", "2.0.1"},
+      {"timestamp:1765000000\tfile:CorvelleLauncher\thashed", "-"},  // minisign's own
+      {"", "-"},
+      {"Corvelle Launcher ", "-"},
+      {"myversion:3.0.0", "-"},  // a field is matched by its whole name
+      {"Release of Corvelle Launcher 2.0.1", "-"},
+  };
+  for (const auto& [comment, expected] : kCases) {
+    EXPECT_EQ(signed_version(comment).value_or("-"), expected) << comment;
+  }
+}
+
+TEST(SignedVersionTest, OnlyTheOfferedVersionPassesWhenOneIsNamed) {
+  const auto offered = *parse_semver("2.1.0");
+  EXPECT_TRUE(check_signed_version("timestamp:1\tversion:2.1.0", offered));
+  EXPECT_TRUE(check_signed_version("timestamp:1\tversion:v2.1.0", offered));  // the same version
+  EXPECT_TRUE(check_signed_version("timestamp:1\tfile:x", offered));          // names none
+  for (std::string_view comment : {"version:2.0.9", "version:2.1.0+1", "version:2.1", "version:"}) {
+    const Status checked = check_signed_version(comment, offered);
+    ASSERT_FALSE(checked) << comment;
+    EXPECT_EQ(checked.error(), "The release is signed as version " + std::string(comment.substr(8)) +
+                                   ", not as the offered version 2.1.0");
   }
 }
 

@@ -30,10 +30,12 @@ MinisignKey make_minisign_key(const fs::path& folder, std::string_view name) {
   return key;
 }
 
-std::string sign_file(const MinisignKey& key, const fs::path& file, SignatureKind kind) {
+std::string sign_file(const MinisignKey& key, const fs::path& file, SignatureKind kind,
+                      const std::string& trusted_comment) {
   fs::path signature = file.string() + ".minisig";
-  run(std::string("minisign -S ") + (kind == SignatureKind::Legacy ? "-l " : "") + "-s '" + key.secret.string() +
-      "' -x '" + signature.string() + "' -m '" + file.string() + "'");
+  const std::string comment = trusted_comment.empty() ? "" : " -t '" + trusted_comment + "'";
+  run(std::string("minisign -S ") + (kind == SignatureKind::Legacy ? "-l " : "") + "-s '" +
+      key.secret.string() + "' -x '" + signature.string() + "' -m '" + file.string() + "'" + comment);
   return base64_of_file(signature);
 }
 #endif

@@ -42,8 +42,10 @@ void run(const std::string& command);
 MinisignKey make_minisign_key(const std::filesystem::path& folder, std::string_view name);
 
 enum class SignatureKind { Prehashed, Legacy };
-// Signs `file` with minisign; returns base64 of the signature file.
-std::string sign_file(const MinisignKey& key, const std::filesystem::path& file, SignatureKind kind);
+// Signs `file` with minisign, with minisign's own trusted comment unless one
+// is given; returns base64 of the signature file.
+std::string sign_file(const MinisignKey& key, const std::filesystem::path& file, SignatureKind kind,
+                      const std::string& trusted_comment = "");
 #endif
 
 class RecordingSink final : public EventSink {

@@ -118,10 +118,11 @@ class UpdateFlowTest : public ::testing::Test {
 
   // Publishes `release_bytes` as /release signed by `key` and a document
   // offering it as `version`.
-  void publish(const std::string& release_bytes, const MinisignKey& key, const std::string& version = "2.0.1") {
+  void publish(const std::string& release_bytes, const MinisignKey& key, const std::string& version = "2.0.1",
+               const std::string& trusted_comment = "") {
     fs::path file = m_work.path() / "release";
     write_file(file, release_bytes);
-    std::string signature = sign_file(key, file, SignatureKind::Prehashed);
+    std::string signature = sign_file(key, file, SignatureKind::Prehashed, trusted_comment);
     m_server.answer("/release", {200, release_bytes});
     m_server.answer("/latest.json", {200, document(version, m_server.url("/release"), signature)});
   }
@@ -348,6 +349,49 @@ TEST_F(UpdateFlowTest, ARefusedReleaseLeavesNothingOnDisk) {
     EXPECT_EQ(installed.error(), c.error) << c.what;
     EXPECT_EQ(read_file(m_install_target), "old launcher") << c.what;
     EXPECT_EQ(install_folder_listing(), std::vector<std::string>{"CorvelleLauncher"}) << c.what;
+  }
+}
+
+// The document is unsigned; the trusted comment is not. An old release,
+// genuinely signed, offered under a higher version is refused before
+// anything is written, and so is one whose comment names no valid version.
+TEST_F(UpdateFlowTest, AReleaseSignedAsAnotherVersionIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::string offered;
+    std::string trusted_comment;
+    std::string error;  // empty: installed
+  };
+  const Case cases[] = {
+      {"99.0.0", "timestamp:1765000000\tfile:CorvelleLauncher-2.0.0-linux-x86_64\tversion:2.0.0",
+       "The release is signed as version 2.0.0, not as the offered version 99.0.0"},
+      {"2.0.1", "Corvelle Launcher 2.0.0 CorvelleLauncher-2.0.0-linux-x86_64",
+       "The release is signed as version 2.0.0, not as the offered version 2.0.1"},
+      {"2.0.1+7", "timestamp:1765000000\tversion:2.0.1",
+       "The release is signed as version 2.0.1, not as the offered version 2.0.1+7"},
+      {"2.0.1", "timestamp:1765000000\tversion:",
+       "The release is signed as version , not as the offered version 2.0.1"},
+      {"v2.0.1", "timestamp:1765000000\tfile:CorvelleLauncher-2.0.1-linux-x86_64\tversion:2.0.1", ""},
+      {"2.0.1", "Corvelle Launcher 2.0.1", ""},
+  };
+  const std::string release = read_file("/bin/true");
+  for (const auto& c : cases) {
+    write_file(m_install_target, "old launcher");
+    publish(release, s_key, c.offered, c.trusted_comment);
+    Updater updater(settings(), linux_target(""));
+    FoundUpdate update = check_finds_update(updater);
+    RecordingSink events;
+    auto installed = updater.download_and_install(update, events);
+    if (c.error.empty()) {
+      ASSERT_TRUE(installed) << c.trusted_comment << ": " << installed.error();
+      EXPECT_TRUE(read_file(m_install_target) == release) << c.trusted_comment;
+      continue;
+    }
+    ASSERT_FALSE(installed) << c.trusted_comment;
+    EXPECT_EQ(installed.error(), c.error);
+    EXPECT_EQ(read_file(m_install_target), "old launcher") << c.trusted_comment;
+    EXPECT_EQ(install_folder_listing(), std::vector<std::string>{"CorvelleLauncher"}) << c.trusted_comment;
+    // Refused before the update waits for game installs or touches anything.
+    for (const auto& [name, payload] : events.events()) EXPECT_EQ(name, kDownloadEvent) << c.trusted_comment;
   }
 }
 

@@ -49,8 +49,10 @@ release_name="CorvelleLauncher-$version"
 mkdir -p "$out_dir/launcher"
 cp "$launcher" "$out_dir/launcher/$release_name"
 rm -f "$out_dir/launcher/$release_name.minisig"
+# The trusted comment names the version, as scripts/release writes it.
+comment=$(printf 'timestamp:%s\tfile:%s\tversion:%s' "$(date +%s)" "$release_name" "$version")
 minisign -S -s "$secret_key" -m "$out_dir/launcher/$release_name" \
-  -x "$out_dir/launcher/$release_name.minisig" -t "Corvelle Launcher $version" >/dev/null
+  -x "$out_dir/launcher/$release_name.minisig" -t "$comment" >/dev/null
 
 signature=$(base64 -w0 "$out_dir/launcher/$release_name.minisig")
 pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)

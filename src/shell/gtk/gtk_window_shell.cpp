@@ -12,6 +12,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/bridge_script.h"
 #include "shell/local_origin.h"
+#include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/script_dialogs.h"
 #include "shell/gtk/snapshot.h"
@@ -151,6 +152,7 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
                    }),
                    hosted.get());
   watch_for_snapshot_request(hosted->view, *this);
+  keep_navigation_local(hosted->view);
 
   if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
   webkit_web_view_load_uri(hosted->view, local_page_url(config.url).c_str());

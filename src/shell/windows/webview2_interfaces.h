@@ -71,6 +71,19 @@ inline constexpr IID kIidAddScriptCompletedHandler = {
 inline constexpr IID kIidWindowCloseRequestedEventHandler = {
     0x5c19e9e0, 0x092f, 0x486b, {0xaf, 0xfa, 0xca, 0x82, 0x31, 0x91, 0x30, 0x39}};
 
+// {9adbe429-f36d-432b-9ddc-f8881fbd76e3}
+inline constexpr IID kIidNavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+// {5b495469-e119-438a-9b18-7604f25f2e49}
+inline constexpr IID kIidNavigationStartingEventArgs = {
+    0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+// {d4c185fe-c81c-4989-97af-2d3fa7ab5651}
+inline constexpr IID kIidNewWindowRequestedEventHandler = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+// {34acb11c-fc37-4418-9132-f9c21d1eafb9}
+inline constexpr IID kIidNewWindowRequestedEventArgs = {
+    0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
@@ -160,6 +173,37 @@ struct ICoreWebView2ScriptDialogOpeningEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ScriptDialogOpeningEventArgs* args) = 0;
 };
 
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_IsUserInitiated() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_IsRedirected() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_RequestHeaders() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_NavigationId() = 0;
+};
+
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_put_NewWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_NewWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_Handled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_IsUserInitiated() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_GetDeferral() = 0;
+  virtual HRESULT STDMETHODCALLTYPE unused_get_WindowFeatures() = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
 struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
@@ -190,7 +234,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_NavigateToString() = 0;
-  virtual HRESULT STDMETHODCALLTYPE unused_add_NavigationStarting() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_NavigationStarting() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_ContentLoading() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_ContentLoading() = 0;
@@ -230,7 +275,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE unused_GoForward() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_GetDevToolsProtocolEventReceiver() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_Stop() = 0;
-  virtual HRESULT STDMETHODCALLTYPE unused_add_NewWindowRequested() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+      ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_NewWindowRequested() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_add_DocumentTitleChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE unused_remove_DocumentTitleChanged() = 0;

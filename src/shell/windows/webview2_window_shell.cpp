@@ -11,6 +11,7 @@
 #include "platform/system_error.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
+#include "shell/opener_facility.h"
 #include "shell/windows/app_icon_handle.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/webview2_bridge.h"
@@ -258,6 +259,37 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
           [this, label = hosted.label](webview2::ICoreWebView2*,
                                        webview2::ICoreWebView2WebMessageReceivedEventArgs* args) {
             receive_web_message(label, args);
+            return S_OK;
+          })
+          .get(),
+      &token);
+  // The window shows the launcher's page only. A top-level navigation away
+  // from the local origin (a link, a script, a redirect: WebView2 asks again
+  // for each hop) is cancelled, and a new window is never opened (WebView2
+  // would open a popup of its own unless the request is handled). The
+  // address goes to the link opener's rules, after this event returns.
+  view->add_NavigationStarting(
+      make_handler<webview2::ICoreWebView2NavigationStartingEventHandler>(
+          webview2::kIidNavigationStartingEventHandler,
+          [this](webview2::ICoreWebView2*, webview2::ICoreWebView2NavigationStartingEventArgs* args) {
+            LPWSTR raw_uri = nullptr;
+            if (FAILED(args->get_Uri(&raw_uri))) return S_OK;
+            const std::string uri = take_com_text(raw_uri);
+            if (is_webview2_local_origin_url(uri)) return S_OK;
+            args->put_Cancel(TRUE);
+            m_queue->post([uri] { hand_to_link_opener(uri); });
+            return S_OK;
+          })
+          .get(),
+      &token);
+  view->add_NewWindowRequested(
+      make_handler<webview2::ICoreWebView2NewWindowRequestedEventHandler>(
+          webview2::kIidNewWindowRequestedEventHandler,
+          [this](webview2::ICoreWebView2*, webview2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            LPWSTR raw_uri = nullptr;
+            if (FAILED(args->get_Uri(&raw_uri))) return S_OK;
+            m_queue->post([uri = take_com_text(raw_uri)] { hand_to_link_opener(uri); });
             return S_OK;
           })
           .get(),

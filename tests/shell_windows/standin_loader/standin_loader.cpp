@@ -10,10 +10,15 @@
 //    "environment_callback_result": <HRESULT given to the completion handler; optional>,
 //    "requests": ["http://corvelle.localhost/index.html", ...],
 //    "messages": [{"source": "<sender's URL>", "top": "<top-level URL then; optional>",
-//                  "text": "<message text>", "after_replies": <n; optional>}, ...]}
+//                  "text": "<message text>", "after_replies": <n; optional>}, ...],
+//    "navigations": [{"uri": "<address>", "new_window": <bool; optional>}, ...]}
 //
 // Requests are made once the launcher has navigated; each message is
-// delivered once at least `after_replies` answers have been posted back. The
+// delivered once at least `after_replies` answers have been posted back.
+// After the messages, each navigation is started as the page would start it:
+// a top-level navigation (NavigationStarting; one not cancelled becomes the
+// top-level document) or a request for a new window (NewWindowRequested; one
+// not handled would open a popup). The
 // log is written again after every change, so it is whole whenever the
 // launcher ends.
 #include <windows.h>
@@ -119,8 +124,9 @@ struct Recorder {
               {"filters", json::array()}, {"scripts", json::array()}, {"navigations", json::array()},
               {"bounds", json::array()},  {"visible", nullptr},       {"focus_moves", 0},
               {"responses", json::array()}, {"posted", json::array()}, {"faults", json::array()},
-              {"closed", false}, {"dialogs", json::array()}};
+              {"closed", false}, {"dialogs", json::array()}, {"navigation_attempts", json::array()}};
   std::size_t next_dialog = 0;
+  std::size_t next_navigation = 0;
   bool dialog_open = false;
   DWORD ui_thread = 0;
   std::string top_source;
@@ -498,6 +504,63 @@ class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs
   bool m_accepted = false;
 };
 
+class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationArgs(std::string uri) : m_uri(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return answer_query<ICoreWebView2NavigationStartingEventArgs>(iid, kIidNavigationStartingEventArgs,
+                                                                  object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = com_text(m_uri);
+    return S_OK;
+  }
+  UNUSED_SLOT(unused_get_IsUserInitiated)
+  UNUSED_SLOT(unused_get_IsRedirected)
+  UNUSED_SLOT(unused_get_RequestHeaders)
+  UNUSED_SLOT(unused_get_Cancel)
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    m_cancelled = cancel != FALSE;
+    return S_OK;
+  }
+  UNUSED_SLOT(unused_get_NavigationId)
+
+  bool cancelled() const { return m_cancelled; }
+
+ private:
+  std::string m_uri;
+  bool m_cancelled = false;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::string uri) : m_uri(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return answer_query<ICoreWebView2NewWindowRequestedEventArgs>(iid, kIidNewWindowRequestedEventArgs,
+                                                                  object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = com_text(m_uri);
+    return S_OK;
+  }
+  UNUSED_SLOT(unused_put_NewWindow)
+  UNUSED_SLOT(unused_get_NewWindow)
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    m_handled = handled != FALSE;
+    return S_OK;
+  }
+  UNUSED_SLOT(unused_get_Handled)
+  UNUSED_SLOT(unused_get_IsUserInitiated)
+  UNUSED_SLOT(unused_GetDeferral)
+  UNUSED_SLOT(unused_get_WindowFeatures)
+
+  bool handled() const { return m_handled; }
+
+ private:
+  std::string m_uri;
+  bool m_handled = false;
+};
+
 class WebView final : public Object<ICoreWebView2> {
  public:
   ~WebView() override {
@@ -505,6 +568,8 @@ class WebView final : public Object<ICoreWebView2> {
     for (auto* handler : m_message_handlers) handler->Release();
     for (auto* handler : m_close_handlers) handler->Release();
     for (auto* handler : m_dialog_handlers) handler->Release();
+    for (auto* handler : m_navigation_handlers) handler->Release();
+    for (auto* handler : m_new_window_handlers) handler->Release();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return answer_query<ICoreWebView2>(iid, kIidWebView, object);
@@ -530,7 +595,13 @@ class WebView final : public Object<ICoreWebView2> {
     return S_OK;
   }
   UNUSED_SLOT(unused_NavigateToString)
-  UNUSED_SLOT(unused_add_NavigationStarting)
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    handler->AddRef();
+    m_navigation_handlers.push_back(handler);
+    token->value = static_cast<__int64>(m_navigation_handlers.size());
+    return S_OK;
+  }
   UNUSED_SLOT(unused_remove_NavigationStarting)
   UNUSED_SLOT(unused_add_ContentLoading)
   UNUSED_SLOT(unused_remove_ContentLoading)
@@ -604,7 +675,13 @@ class WebView final : public Object<ICoreWebView2> {
   UNUSED_SLOT(unused_GoForward)
   UNUSED_SLOT(unused_GetDevToolsProtocolEventReceiver)
   UNUSED_SLOT(unused_Stop)
-  UNUSED_SLOT(unused_add_NewWindowRequested)
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    handler->AddRef();
+    m_new_window_handlers.push_back(handler);
+    token->value = static_cast<__int64>(m_new_window_handlers.size());
+    return S_OK;
+  }
   UNUSED_SLOT(unused_remove_NewWindowRequested)
   UNUSED_SLOT(unused_add_DocumentTitleChanged)
   UNUSED_SLOT(unused_remove_DocumentTitleChanged)
@@ -668,6 +745,30 @@ class WebView final : public Object<ICoreWebView2> {
     args->Release();
   }
 
+  // As the runtime does: a top-level navigation nobody cancelled replaces
+  // the document; a new window nobody handled opens as a popup.
+  void navigate_as_page(const json& navigation) {
+    Recorder& r = recorder();
+    const std::string uri = navigation.value("uri", "");
+    json entry = {{"uri", uri}};
+    if (navigation.value("new_window", false)) {
+      auto* args = new NewWindowArgs(uri);
+      for (auto* handler : m_new_window_handlers) handler->Invoke(this, args);
+      entry["new_window"] = true;
+      entry["popup_opened"] = !args->handled();
+      args->Release();
+    } else {
+      auto* args = new NavigationArgs(uri);
+      for (auto* handler : m_navigation_handlers) handler->Invoke(this, args);
+      entry["cancelled"] = args->cancelled();
+      if (!args->cancelled()) r.top_source = uri;
+      args->Release();
+    }
+    entry["top"] = r.top_source;
+    r.log["navigation_attempts"].push_back(entry);
+    r.write();
+  }
+
   void deliver(const json& message) {
     auto* args = new MessageArgs(message);
     for (auto* handler : m_message_handlers) handler->Invoke(this, args);
@@ -679,6 +780,8 @@ class WebView final : public Object<ICoreWebView2> {
   std::vector<ICoreWebView2WebMessageReceivedEventHandler*> m_message_handlers;
   std::vector<ICoreWebView2WindowCloseRequestedEventHandler*> m_close_handlers;
   std::vector<ICoreWebView2ScriptDialogOpeningEventHandler*> m_dialog_handlers;
+  std::vector<ICoreWebView2NavigationStartingEventHandler*> m_navigation_handlers;
+  std::vector<ICoreWebView2NewWindowRequestedEventHandler*> m_new_window_handlers;
 };
 
 WebView* g_view = nullptr;
@@ -789,7 +892,10 @@ void drive() {
     if (message.contains("top")) r.top_source = message["top"].get<std::string>();
     g_view->deliver(message);
   }
-  if (r.next_message < messages.size() || r.dialog_open) return;
+  if (r.next_message < messages.size()) return;
+  const json navigations = r.scenario.value("navigations", json::array());
+  while (r.next_navigation < navigations.size()) g_view->navigate_as_page(navigations[r.next_navigation++]);
+  if (r.dialog_open) return;
   const json dialogs = r.scenario.value("dialogs", json::array());
   if (r.next_dialog < dialogs.size()) {
     r.dialog_open = true;

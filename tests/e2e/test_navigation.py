@@ -1,0 +1,145 @@
+"""End-to-end: the launcher's window keeps its own page. In the real window
+under Xvfb, driven through WebKitWebDriver: a plain link, a script and a new
+window that would show another site hand the address to the link opener,
+whose system handler here is a stand-in "xdg-open" first on PATH that notes
+each address it is given; the window stays on the launcher's page with its
+command bridge."""
+import http.server
+import json
+import os
+import shutil
+import stat
+import tempfile
+import threading
+import time
+import unittest
+
+from webdriver import Driver
+
+LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
+LOCAL_ORIGIN = "corvelle://localhost"
+
+
+def wait_for_bridge(session):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
+            return
+        time.sleep(0.1)
+    raise AssertionError("the page never got the command bridge; at " + session.current_url())
+
+
+class ElsewhereServer:
+    """Another site on 127.0.0.1; it notes each page it is asked for."""
+
+    def __init__(self):
+        requested = self.requested = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requested.append(self.path)
+                body = b"<!doctype html><title>elsewhere</title><p>another site"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_port}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class NavigationTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="corvelle-e2e-navigation-")
+        bin_dir = os.path.join(cls.home, "bin")
+        os.makedirs(bin_dir)
+        cls.opened_log = os.path.join(cls.home, "opened.txt")
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w") as out:
+            out.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "' + cls.opened_log + '"\n')
+        os.chmod(opener, stat.S_IRWXU)
+        data_home = os.path.join(cls.home, "data")
+        os.makedirs(data_home)
+        env = dict(os.environ, CORVELLE_AUTOMATION="1", XDG_DATA_HOME=data_home, HOME=cls.home,
+                   PATH=bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        cls.elsewhere = ElsewhereServer()
+        cls.driver = Driver(env)
+        cls.session = cls.driver.start_session(LAUNCHER)
+        wait_for_bridge(cls.session)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.elsewhere.close()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def opened(self):
+        try:
+            with open(self.opened_log, encoding="utf-8") as lines:
+                return lines.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_until_opened(self, url):
+        deadline = time.monotonic() + 60
+        while url not in self.opened():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{url} never reached the link opener; it got {self.opened()}")
+            time.sleep(0.05)
+
+    def assert_still_on_the_launchers_page(self):
+        self.assertTrue(self.session.run("return location.href").startswith(LOCAL_ORIGIN + "/"))
+        self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": {}})
+        self.assertEqual(len(self.session.window_handles()), 1)
+
+    def add_to_page(self, html):
+        self.session.run("""const holder = document.createElement("div");
+        holder.innerHTML = arguments[0];
+        document.body.prepend(holder);""", html)
+
+    def test_a_plain_link_opens_in_the_browser_not_in_the_window(self):
+        url = self.elsewhere.url + "/page.html?by=link"
+        self.add_to_page(f'<a id="plain-link" href="{url}" style="display:block;font-size:40px">elsewhere</a>')
+        self.session.click("#plain-link")
+        self.wait_until_opened(url)
+        self.assert_still_on_the_launchers_page()
+
+    def test_a_script_navigation_opens_in_the_browser_not_in_the_window(self):
+        url = self.elsewhere.url + "/page.html?by=script"
+        self.session.run("setTimeout(() => { location.href = arguments[0]; }, 0);", url)
+        self.wait_until_opened(url)
+        self.assert_still_on_the_launchers_page()
+
+    def test_a_new_window_opens_in_the_browser_and_no_window_opens(self):
+        url = self.elsewhere.url + "/page.html?by=window-open"
+        self.add_to_page(f'<button id="new-window" style="font-size:40px" '
+                         f'onclick="window.open(\'{url}\')">new window</button>')
+        self.session.click("#new-window")
+        self.wait_until_opened(url)
+        self.assert_still_on_the_launchers_page()
+
+    def test_an_address_the_opener_does_not_take_goes_nowhere(self):
+        # The address that does reach the opener comes after, so once it is
+        # there the other one has had its turn.
+        url = self.elsewhere.url + "/page.html?after=about-blank"
+        self.session.run("""const [url] = arguments;
+        setTimeout(() => { location.href = "about:blank"; setTimeout(() => { location.href = url; }, 0); }, 0);""",
+                         url)
+        self.wait_until_opened(url)
+        self.assertNotIn("about:blank", self.opened())
+        self.assert_still_on_the_launchers_page()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
