@@ -10,6 +10,7 @@
 #include "commands/worker_pool.h"
 #include "installer/install_game.h"
 #include "installer/install_pause.h"
+#include "installer/kept_downloads.h"
 #include "integrity/disk_usage.h"
 #include "integrity/repair_game.h"
 #include "integrity/verify_game.h"
@@ -25,6 +26,8 @@ constexpr std::string_view kLaunchGame = "launch_game";
 constexpr std::string_view kDeleteGame = "delete_game";
 constexpr std::string_view kOpenGameResources = "open_game_resources";
 constexpr std::string_view kCancelInstall = "cancel_install";
+constexpr std::string_view kGetKeptDownloads = "get_kept_downloads";
+constexpr std::string_view kDiscardDownload = "discard_download";
 constexpr std::string_view kGetRunningGames = "get_running_games";
 constexpr std::string_view kStopGame = "stop_game";
 constexpr std::string_view kGetPlayStats = "get_play_stats";
@@ -84,7 +87,7 @@ bool CommandHandler::is_launcher_command(std::string_view name) {
   return name == kGetInstalledGames || name == kInstallGame || name == kLaunchGame || name == kDeleteGame ||
          name == kOpenGameResources || name == kCancelInstall || name == kGetRunningGames ||
          name == kStopGame || name == kGetPlayStats || name == kVerifyGame || name == kRepairGame ||
-         name == kGetDiskUsage;
+         name == kGetDiskUsage || name == kGetKeptDownloads || name == kDiscardDownload;
 }
 
 Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& args, Reply reply) {
@@ -190,6 +193,18 @@ Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& ca
   if (name == kCancelInstall) {
     // Answered at once: the install it pauses answers its own call.
     run_guarded(reply, [&] { return run_game_action(kCancelInstall, args, &installer::pause_install); });
+    return Dispatch::Accepted;
+  }
+  if (name == kGetKeptDownloads) {
+    run_guarded(reply, [] { return installer::kept_downloads(); });
+    return Dispatch::Accepted;
+  }
+  if (name == kDiscardDownload) {
+    // Waits for any other process's work on the game: never on the window's thread.
+    m_pool.post([args, reply = std::move(reply)] {
+      run_guarded(reply,
+                  [&] { return run_game_action(kDiscardDownload, args, &installer::discard_download); });
+    });
     return Dispatch::Accepted;
   }
   return Dispatch::NotFound;

@@ -39,9 +39,10 @@ class CommandHandler {
   static bool is_launcher_command(std::string_view name);
 
   // Decodes `args` and runs the command. get_installed_games, launch_game,
-  // open_game_resources, cancel_install, get_running_games and get_play_stats answer
-  // before this returns; install_game, delete_game, stop_game, verify_game,
-  // repair_game and get_disk_usage run on the worker pool and answer from there.
+  // open_game_resources, cancel_install, get_running_games, get_play_stats and
+  // get_kept_downloads answer before this returns; install_game, delete_game,
+  // stop_game, verify_game, repair_game, get_disk_usage and discard_download
+  // run on the worker pool and answer from there.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
   // As above, with what reading the call's text noted (repeated members).
   Dispatch dispatch(std::string_view name, const CallArguments& args, Reply reply);

@@ -52,6 +52,11 @@ PausableInstall::~PausableInstall() {
   }
 }
 
+bool install_running(const std::string& game_id) {
+  std::lock_guard lock(g_running_mutex);
+  return g_running.count(game_id) > 0;
+}
+
 Status pause_install(const std::string& game_id) {
   std::vector<std::shared_ptr<PauseSignal>> signals;
   {

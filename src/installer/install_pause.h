@@ -46,6 +46,9 @@ class PausableInstall {
   std::shared_ptr<PauseSignal> m_signal;
 };
 
+// Whether an install of `game_id` runs in this process right now.
+bool install_running(const std::string& game_id);
+
 // Asks every running install of `game_id` in this process to pause;
 // "No install running" when there is none.
 Status pause_install(const std::string& game_id);

@@ -71,13 +71,7 @@ bool holds_more_than_download(const InstallSite& site) {
 }
 
 // Only a download that a later attempt could resume is worth its room.
-bool download_worth_keeping(const InstallSite& site) {
-  const auto record = read_download_record(site.download_record());
-  if (!record || record->validator.empty()) return false;
-  std::error_code error;
-  const auto size = fs::file_size(site.download(), error);
-  return !error && size > 0;
-}
+bool download_worth_keeping(const InstallSite& site) { return kept_download(site).has_value(); }
 
 Status remove_all_but_download(const InstallSite& site) {
   if (!download_worth_keeping(site)) return remove_tree(site.work);
@@ -99,6 +93,15 @@ std::condition_variable g_locks_changed;
 std::set<std::string> g_locked_games;
 
 }  // namespace
+
+std::optional<KeptDownload> kept_download(const InstallSite& site) {
+  const auto record = read_download_record(site.download_record());
+  if (!record || record->validator.empty()) return std::nullopt;
+  std::error_code error;
+  const auto size = fs::file_size(site.download(), error);
+  if (error || size == 0) return std::nullopt;
+  return KeptDownload{size, record->length};
+}
 
 Result<InstallSite> install_site(const std::string& game_id) {
   auto root = TRY(library::games_root_path());

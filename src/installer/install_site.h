@@ -12,6 +12,7 @@
 // (<studio>/Staging, <studio>/Trash); what they left is recovered, never
 // used anew. A kill at any moment leaves the old or the new release in the
 // game folder; recover() finishes or undoes what an interrupted attempt left.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,6 +44,17 @@ Result<InstallSite> install_site(const std::string& game_id);
 
 // Where earlier launchers kept the same work, in the studio folder.
 Result<InstallSite> legacy_install_site(const std::string& game_id);
+
+// A partial download that a later attempt of this site could resume: its
+// bytes on disk and the archive's length when the server declared it.
+struct KeptDownload {
+  std::uint64_t bytes = 0;
+  std::optional<std::uint64_t> total;
+};
+
+// Only looks; nothing when there is no download a resume could use (none,
+// empty, or without the validator a range request needs).
+std::optional<KeptDownload> kept_download(const InstallSite& site);
 
 // Whether an interrupted attempt left work at either site; only looks.
 bool has_interrupted_attempt(const std::string& game_id);

@@ -3,9 +3,15 @@
 manifest, patch notes, a ZIP archive whose game runs on Linux, and its art
 (PNG icons, SVG banners and screenshots), all drawn here.
 
-    python3 generate.py OUT_DIR [--base-url http://127.0.0.1:8741]
+    python3 generate.py OUT_DIR [--base-url http://127.0.0.1:8741] [--game-update ID]
+
+Generating again writes the same archives byte for byte. --game-update ID
+offers a newer version of that game, in an archive of its own that differs
+from the current one in a few small files: the launcher updates it by
+fetching only those.
 """
 import argparse
+import io
 import json
 import math
 import os
@@ -255,25 +261,86 @@ def scene_svg(game, width, height, seed, caption=None, hud=False):
 
 # ----------------------------------------------------------- archives ----
 
-def write_archive(path, game):
+# Every entry carries this date, and the payload comes from a generator seeded
+# by the game, so that generating again writes the same archive bytes: a
+# download paused under one `scripts/run` resumes under the next.
+ENTRY_DATE = (2026, 1, 1, 0, 0, 0)
+# What a generated update changes: the script and readme (they name the
+# version), the first levels, and one level it adds; everything else, the
+# large assets pack included, stays byte for byte.
+PATCHED_LEVELS = 3
+
+
+def zip_entry(name, mode=0o644):
+    info = zipfile.ZipInfo(name, date_time=ENTRY_DATE)
+    info.create_system = 3
+    info.external_attr = ((stat.S_IFDIR | 0o755) << 16 | 0x10) if name.endswith("/") else (stat.S_IFREG | mode) << 16
+    info.compress_type = zipfile.ZIP_STORED if name.endswith("/") else zipfile.ZIP_DEFLATED
+    return info
+
+
+def archive_bytes(game, update=False):
     top = game["name"].replace(" ", "")
     rng = random.Random(game["id"])
-    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr(zipfile.ZipInfo(top + "/"), b"")
-        script = zipfile.ZipInfo(top + "/bin/game.sh")
-        script.create_system = 3
-        script.external_attr = (stat.S_IFREG | 0o755) << 16
-        script.compress_type = zipfile.ZIP_DEFLATED
-        archive.writestr(script, GAME_SCRIPT.format(**game))
-        archive.writestr(top + "/ressources/readme.txt", f"{game['name']} {game['version']}: mods and saves go here.\n")
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        archive.writestr(zip_entry(top + "/"), b"")
+        archive.writestr(zip_entry(top + "/bin/game.sh", 0o755), GAME_SCRIPT.format(**game))
+        archive.writestr(zip_entry(top + "/ressources/readme.txt"),
+                         f"{game['name']} {game['version']}: mods and saves go here.\n")
         for level in range(24):
-            archive.writestr(f"{top}/data/levels/level{level:02d}.dat",
-                             b"level" * 400 + bytes(rng.getrandbits(8) for _ in range(256)))
+            data = b"level" * 400 + bytes(rng.getrandbits(8) for _ in range(256))
+            if update and level < PATCHED_LEVELS:
+                data += f"rebalanced in {game['version']}".encode()
+            archive.writestr(zip_entry(f"{top}/data/levels/level{level:02d}.dat"), data)
+        if update:
+            archive.writestr(zip_entry(f"{top}/data/levels/level24.dat"),
+                             f"new level of {game['version']}".encode() * 64)
         # incompressible assets, so that the download takes long enough to watch
-        archive.writestr(zipfile.ZipInfo(f"{top}/data/assets.pak"), os.urandom(game["payload_mb"] * 1024 * 1024))
+        payload = random.Random(game["id"] + "-assets").randbytes(game["payload_mb"] * 1024 * 1024)
+        archive.writestr(zip_entry(f"{top}/data/assets.pak"), payload)
+    return out.getvalue()
+
+
+def write_if_changed(path, data):
+    """Leaves a file with the same bytes alone, date included."""
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    temporary = path + ".part"
+    with open(temporary, "wb") as f:
+        f.write(data)
+    os.replace(temporary, path)
+
+
+def write_archive(path, game, update=False):
+    write_if_changed(path, archive_bytes(game, update))
+    top = game["name"].replace(" ", "")
     if game.get("exe_style") == "windows":
         return f"{top}\\bin\\game.sh"
     return f"{top}/bin/game.sh"
+
+
+def next_version(version):
+    """The version an update offers: the last number one higher."""
+    pieces = version.split(".")
+    pieces[-1] = str(int(pieces[-1]) + 1)
+    return ".".join(pieces)
+
+
+def as_update(game):
+    """The game as its generated update describes it."""
+    newer = dict(game, version=next_version(game["version"]))
+    notes = {newer["version"]: {
+        "fr": ["Trois niveaux rééquilibrés et un nouveau niveau.", "Seuls les fichiers modifiés sont téléchargés."],
+        "en": ["Three levels rebalanced and one new level.", "Only the changed files are downloaded."],
+    }}
+    notes.update(game["notes"] or {})
+    newer["notes"] = notes
+    return newer
 
 
 def write_launcher_release(out, base, version):
@@ -305,7 +372,14 @@ def main():
     parser.add_argument("--base-url", default="http://127.0.0.1:8741")
     parser.add_argument("--launcher-version", default="2.0.0",
                         help="release that launcher/latest.json describes (the running one: no update)")
+    parser.add_argument("--game-update", action="append", default=[], metavar="ID",
+                        help="offer a newer version of game ID whose archive differs from the current one in a "
+                             "few files only (may be given more than once)")
     args = parser.parse_args()
+    known = [game["id"] for game in GAMES]
+    for game_id in args.game_update:
+        if game_id not in known:
+            parser.error(f"--game-update: no demo game {game_id!r} (one of: {', '.join(known)})")
     base = args.base_url.rstrip("/")
     os.makedirs(args.out, exist_ok=True)
     entries = []
@@ -313,12 +387,19 @@ def main():
         folder = os.path.join(args.out, "games", game["id"])
         os.makedirs(folder, exist_ok=True)
         url = f"{base}/games/{game['id']}"
-        exe = write_archive(os.path.join(folder, game["id"] + ".zip"), game)
+        # The current release's archive stays in place beside an update's, so
+        # that a player can install it first and update afterwards.
+        archive = f"{game['id']}.zip"
+        exe = write_archive(os.path.join(folder, archive), game)
+        if game["id"] in args.game_update:
+            game = as_update(game)
+            archive = f"{game['id']}-{game['version']}.zip"
+            exe = write_archive(os.path.join(folder, archive), game, update=True)
         write_json(os.path.join(folder, "manifest.json"), {
             "id": game["id"],
             "version": game["version"],
             "exe": exe,
-            "zip": f"{url}/{game['id']}.zip",
+            "zip": f"{url}/{archive}",
         })
         entry = {
             "id": game["id"],
