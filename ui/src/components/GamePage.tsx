@@ -1,9 +1,9 @@
 import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
 import { formatLastPlayed, formatPlaytime } from "../logic/playtime";
-import { formatBytes, type ProgressView } from "../logic/progress";
-import type { VerifyProgress, VerifyReport } from "../bridge";
-import type { TextKey } from "../logic/texts";
+import { displayPath, formatBytes } from "../logic/units";
+import type { VerifyReport } from "../bridge";
+import { InstallProgressBar, VerifyProgressBar } from "./Progress";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
 import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
 import { RefreshIcon, UpdateIcon } from "./icons";
@@ -13,31 +13,6 @@ const EMPTY = "—";
 
 function orDash(value: unknown): string {
   return typeof value === "string" && value !== "" ? value : EMPTY;
-}
-
-const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
-  download: "progressDownload",
-  verify: "progressVerify",
-  unpack: "progressUnpack",
-};
-
-function VerifyProgressBar({ progress }: { progress: VerifyProgress }) {
-  const t = useText();
-  const percent = progress.bytesTotal > 0 ? Math.round((progress.bytesDone / progress.bytesTotal) * 100) : null;
-  return (
-    <div class="install-progress" data-field="verify-progress">
-      <div class="install-progress-caption">
-        <span class="install-progress-phase">{t("progressVerify")}</span>
-        <span class="install-progress-details">
-          {`${progress.filesDone} / ${progress.filesTotal} ${t("progressFiles")} · ${formatBytes(progress.bytesDone)}`}
-          {percent !== null ? ` · ${percent} %` : ""}
-        </span>
-      </div>
-      <div class="install-progress-track" role="progressbar" aria-label={t("progressVerify")} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent ?? undefined}>
-        <div class="install-progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
-      </div>
-    </div>
-  );
 }
 
 /** All good, or the damaged and missing files with the Repair button. */
@@ -73,43 +48,6 @@ function VerifyResultPanel({ result, gameId, disabled }: { result: VerifyReport;
   );
 }
 
-function InstallProgressBar({ progress }: { progress: ProgressView }) {
-  const t = useText();
-  const actions = useActions();
-  const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
-  const timeLeft = progress.timeLeft ? `${progress.timeLeft} ${t("progressLeft")}` : "";
-  const details =
-    progress.phase === "unpack"
-      ? `${progress.entries} ${t("progressFiles")}`
-      : [progress.bytes, progress.speed, timeLeft].filter(Boolean).join(" · ");
-  return (
-    <div class="install-progress">
-      <div class="install-progress-caption">
-        <span class="install-progress-phase">{t(PHASE_KEYS[progress.phase])}</span>
-        <span class="install-progress-details">
-          {details}
-          {percent !== null ? ` · ${percent} %` : ""}
-        </span>
-        {progress.phase === "download" && (
-          <button type="button" class="btn btn-ghost install-pause" onClick={() => actions.pause()}>
-            {t("pause")}
-          </button>
-        )}
-      </div>
-      <div
-        class={percent === null ? "install-progress-track indeterminate" : "install-progress-track"}
-        role="progressbar"
-        aria-label={t(PHASE_KEYS[progress.phase])}
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent ?? undefined}
-      >
-        <div class="install-progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
-      </div>
-    </div>
-  );
-}
-
 export function GamePage({ game }: { game: CatalogueEntry }) {
   const t: TextLookup = useText();
   const actions = useActions();
@@ -132,7 +70,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const language = useLauncherState((state) => state.currentLanguage);
   const screenshots = (game.screenshots ?? []).slice(0, 4);
   const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
-  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes, language)} ${t("alreadyDownloaded")})` : null;
   const verifyProgress = useLauncherState((state) => (state.verifyProgress?.gameId === game.id ? state.verifyProgress : null));
   const verifyResult = useLauncherState((state) => (state.verifyResult?.gameId === game.id ? state.verifyResult : null));
   const diskSize = useLauncherState((state) => (Object.hasOwn(state.diskSizes, game.id) ? state.diskSizes[game.id] : null));
@@ -231,7 +169,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 <>
                   <div class="info-card">
                     <div class="info-label">{t("playtime")}</div>
-                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds)}</div>
+                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds, language)}</div>
                   </div>
                   <div class="info-card">
                     <div class="info-label">{t("lastPlayed")}</div>
@@ -242,18 +180,18 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
               {view.isInstalled && diskSize !== null && (
                 <div class="info-card">
                   <div class="info-label">{t("diskSize")}</div>
-                  <div class="info-value" data-field="disk-size">{formatBytes(diskSize)}</div>
+                  <div class="info-value" data-field="disk-size">{formatBytes(diskSize, language)}</div>
                 </div>
               )}
               {(!view.isInstalled || view.hasUpdate) && downloadSize !== null && (
                 <div class="info-card">
                   <div class="info-label">{t("downloadSize")}</div>
-                  <div class="info-value" data-field="download-size">{formatBytes(downloadSize)}</div>
+                  <div class="info-value" data-field="download-size">{formatBytes(downloadSize, language)}</div>
                 </div>
               )}
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>
-                <div class="info-value">{orDash(manifest?.exe)}</div>
+                <div class="info-value">{orDash(typeof manifest?.exe === "string" ? displayPath(manifest.exe) : "")}</div>
               </div>
             </div>
           </section>

@@ -163,6 +163,13 @@ const TABLE = {
   progressFiles: row("fichiers", "files", "file", "Dateien", "archivos"),
   progressLeft: row("restant", "left", "rimanenti", "verbleibend", "restante"),
   pause: row("Pause", "Pause", "Pausa", "Pause", "Pausa"),
+  reconnecting: row(
+    "Reconnexion… (tentative {attempt} sur {attempts})",
+    "Reconnecting… (attempt {attempt} of {attempts})",
+    "Riconnessione… (tentativo {attempt} di {attempts})",
+    "Neue Verbindung… (Versuch {attempt} von {attempts})",
+    "Reconectando… (intento {attempt} de {attempts})",
+  ),
   resume: row("Reprendre", "Resume", "Riprendi", "Fortsetzen", "Reanudar"),
   alreadyDownloaded: row("déjà téléchargés", "already downloaded", "già scaricati", "bereits heruntergeladen", "ya descargados"),
   installPausedFor: row("Installation en pause :", "Installation paused:", "Installazione in pausa:", "Installation angehalten:", "Instalación en pausa:"),
@@ -220,6 +227,11 @@ export function translate(language: string, key: string): string {
   const entry = (TABLE as Record<string, Partial<Record<string, string>>>)[key];
   const text = entry?.[language];
   return text ? text : key;
+}
+
+/** Puts values into a text's "{name}" places. */
+export function fill(template: string, values: Record<string, string | number>): string {
+  return template.replace(/\{(\w+)\}/g, (whole, name: string) => (Object.hasOwn(values, name) ? String(values[name]) : whole));
 }
 
 export const LANGUAGE_STORAGE_KEY = "launcher_language";

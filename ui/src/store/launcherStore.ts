@@ -300,7 +300,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     speedSamples = addSample(speedSamples, { at: deps.clock.now(), bytes: event.receivedBytes ?? 0 });
     const speed = event.phase === "download" ? bytesPerSecond(speedSamples) : null;
     if (event.phase === "download") receivedBytes = event.receivedBytes ?? 0;
-    set({ progress: { gameId: event.gameId, ...progressView(event, speed) } });
+    const previous = state.progress?.gameId === event.gameId ? state.progress : null;
+    set({ progress: { gameId: event.gameId, ...progressView(event, speed, previous) } });
   }
 
   // The native side asks before its window closes while an install runs; the
