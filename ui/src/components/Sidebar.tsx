@@ -2,7 +2,7 @@ import logo from "../assets/logo.png";
 import { GameThumb } from "./GameThumb";
 import { LANGUAGES, isLanguageCode } from "../logic/texts";
 import { useActions, useLauncherState, useText } from "../store/context";
-import { selectFilteredGames } from "../store/state";
+import { selectFilteredGames, selectStatusText } from "../store/state";
 
 export function Sidebar() {
   const t = useText();
@@ -13,7 +13,7 @@ export function Sidebar() {
   const selectedGameId = useLauncherState((state) => state.selectedGameId);
   const searchText = useLauncherState((state) => state.searchText);
   const busy = useLauncherState((state) => state.busyAction !== "");
-  const status = useLauncherState((state) => state.status);
+  const status = useLauncherState(selectStatusText);
   return (
     <aside class="sidebar">
       <div class="brand">

@@ -7,7 +7,7 @@ import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../lo
 import { runSelfUpdate } from "../logic/selfUpdate";
 import { readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
 import type { StoreDeps } from "./deps";
-import { initialState, selectedManifest, selectView, type LauncherState } from "./state";
+import { initialState, selectedManifest, selectView, type LauncherState, type StatusLine } from "./state";
 
 export interface LauncherActions {
   /** Loads what the screen needs and starts the self-update; the answer stops what keeps running. */
@@ -56,9 +56,9 @@ interface ActionTarget {
 }
 
 interface BusyWork {
-  starting: string;
+  starting: StatusLine;
   run(): Promise<void>;
-  done(): string;
+  done(): StatusLine;
   /** Without it, a failure is not expected (the steps handle their own). */
   failure?: { diagnostic: string; textKey: TextKey };
 }
@@ -79,6 +79,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   };
   // Texts composed now take the language of now, not of the click that started the work.
   const tNow = (key: TextKey) => translate(state.currentLanguage, key);
+  // The status line's forms: "Installing NAME...", "NAME ready", "Launch failed : NAME".
+  const starting = (key: TextKey, name: string): StatusLine => [{ key }, " ", name, "..."];
+  const finished = (name: string, key: TextKey): StatusLine => [name, " ", { key }];
+  const labelled = (key: TextKey, name: string): StatusLine => [{ key }, " : ", name];
+  // catalogue texts keep the language the page started in
+  const catalogueStatus = (key: TextKey): StatusLine => [{ key, language: state.startLanguage }];
   const isBusy = () => state.busyAction !== "";
 
   async function reloadRegistry(): Promise<void> {
@@ -181,12 +187,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   }
 
   async function loadCatalogueAtStart(): Promise<void> {
-    set({ status: translate(state.startLanguage, "loadingGames") });
+    set({ status: catalogueStatus("loadingGames") });
     const { entries, failed } = await loadCatalogue(deps.loader, deps.native.catalogueBaseUrl());
     set({ catalogueEntries: entries, selectedGameId: "", catalogueLoading: false });
     followSelection();
     const key: TextKey = failed ? "serverError" : entries.length > 0 ? "libraryLoaded" : "noGamesAvailable";
-    set({ status: translate(state.startLanguage, key) });
+    set({ status: catalogueStatus(key) });
     if (failed) startRetrying();
     else keepCatalogue(entries);
   }
@@ -218,8 +224,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     keepCatalogue(entries);
     set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
     followSelection();
-    // catalogue texts keep the language the page started in, as at start
-    set({ status: translate(state.startLanguage, entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
+    set({ status: catalogueStatus(entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
   }
 
   async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
@@ -230,7 +235,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     } catch (error) {
       if (!work.failure) throw error;
       deps.console.error(work.failure.diagnostic, error);
-      set({ status: `${tNow(work.failure.textKey)} : ${target.name}` });
+      set({ status: labelled(work.failure.textKey, target.name) });
       deps.dialogs.alert(`${tNow(work.failure.textKey)} : ${errorText(error)}`);
     } finally {
       set({ busyAction: "", busyGameId: "" });
@@ -253,12 +258,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     // a double click must not start a second copy: the native side would
     if (!target || isBusy() || isRunning(target.id)) return;
     await runBusy("launch", target, {
-      starting: `${tNow("launchingGame")} ${target.name}...`,
+      starting: starting("launchingGame", target.name),
       run: async () => {
         await deps.native.launchGame(target.id);
         onGameStarted({ gameId: target.id });
       },
-      done: () => `${target.name} ${tNow("launched")}`,
+      done: () => finished(target.name, "launched"),
       failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
     });
   }
@@ -267,14 +272,14 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     if (!target || isBusy()) return;
     if (!deps.dialogs.confirm(`${tNow("deleteConfirm")} ${target.name}`)) return;
     await runBusy("delete", target, {
-      starting: `${tNow("deletingGame")} ${target.name}...`,
+      starting: starting("deletingGame", target.name),
       run: async () => {
         await deps.native.deleteGame(target.id);
         forgetVerifyResult(target.id);
         await reloadRegistry();
         void reloadDiskSize(target.id);
       },
-      done: () => `${target.name} ${tNow("deleted")}`,
+      done: () => finished(target.name, "deleted"),
       failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
     });
   }
@@ -282,13 +287,13 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   // Not a busy action: the folder opens beside whatever runs.
   async function openResourcesOfTarget(target: ActionTarget | null): Promise<void> {
     if (!target || isBusy()) return;
-    set({ status: `${tNow("resourcesOpening")} ${target.name}...` });
+    set({ status: starting("resourcesOpening", target.name) });
     try {
       await deps.native.openGameResources(target.id);
-      set({ status: `${tNow("resourcesOpened")} : ${target.name}` });
+      set({ status: labelled("resourcesOpened", target.name) });
     } catch (error) {
       deps.console.error("OPEN RESOURCES ERROR =", error);
-      set({ status: `${tNow("resourcesError")} : ${target.name}` });
+      set({ status: labelled("resourcesError", target.name) });
       deps.dialogs.alert(`${tNow("resourcesError")} : ${errorText(error)}`);
     }
   }
@@ -326,8 +331,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
           downloadAndInstall: deps.native.downloadAndInstallUpdate,
           restart: deps.native.restartLauncher,
           listen: deps.native.listen,
-          setStatus: (status) => set({ status }),
-          waitingText: () => tNow("updateWaiting"),
+          setStatus: (status) => set({ status: typeof status === "string" ? [status] : status }),
+          waitingText: () => [{ key: "updateWaiting" }],
           alert: (text) => deps.dialogs.alert(text),
           console: deps.console,
         }),
@@ -384,7 +389,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       let paused = false;
       try {
         await runBusy("install", target, {
-          starting: `${tNow(wasInstalled ? "updatingGame" : "installingGame")} ${target.name}...`,
+          starting: starting(wasInstalled ? "updatingGame" : "installingGame", target.name),
           run: async () => {
             try {
               await deps.native.installGame(manifest);
@@ -401,7 +406,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
             await reloadRegistry();
             void reloadDiskSize(target.id);
           },
-          done: () => (paused ? `${tNow("installPausedFor")} ${target.name}` : `${target.name} ${tNow("ready")}`),
+          done: () => (paused ? [{ key: "installPausedFor" }, " ", target.name] : finished(target.name, "ready")),
           failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
         });
       } finally {
@@ -423,12 +428,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       const game = selectView(state).selectedGame;
       if (!game || isBusy()) return;
       await runBusy("refresh", game, {
-        starting: `${tNow("refreshingGame")} ${game.name}...`,
+        starting: starting("refreshingGame", game.name),
         run: async () => {
           await loadDetailsFor(game);
           await reloadRegistry();
         },
-        done: () => `${game.name} ${tNow("refreshed")}`,
+        done: () => finished(game.name, "refreshed"),
       });
     },
 
@@ -463,12 +468,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       set({ verifyResult: null, verifyProgress: null });
       try {
         await runBusy("verify", target, {
-          starting: `${tNow("verifyingGame")} ${target.name}...`,
+          starting: starting("verifyingGame", target.name),
           run: async () => {
             const report = (await deps.native.verifyGame(target.id)) as VerifyReport;
             set({ verifyResult: { gameId: target.id, checked: report.checked, damaged: report.damaged ?? [], missing: report.missing ?? [] } });
           },
-          done: () => `${target.name} ${tNow("verified")}`,
+          done: () => finished(target.name, "verified"),
           failure: { diagnostic: "VERIFY ERROR =", textKey: "verifyError" },
         });
       } finally {
@@ -481,13 +486,13 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       const manifest = selectedManifest(state);
       if (!target || !manifest || isBusy() || isRunning(target.id)) return;
       await runBusy("repair", target, {
-        starting: `${tNow("repairingGame")} ${target.name}...`,
+        starting: starting("repairingGame", target.name),
         run: async () => {
           await deps.native.repairGame(manifest);
           forgetVerifyResult(target.id);
           void reloadDiskSize(target.id);
         },
-        done: () => `${target.name} ${tNow("repaired")}`,
+        done: () => finished(target.name, "repaired"),
         failure: { diagnostic: "REPAIR ERROR =", textKey: "repairError" },
       });
     },

@@ -3,7 +3,7 @@ import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifes
 import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
-import type { LanguageCode } from "../logic/texts";
+import { translate, type LanguageCode, type TextKey } from "../logic/texts";
 import type { PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
 
 export interface HeldDetails extends GameDetails {
@@ -11,6 +11,14 @@ export interface HeldDetails extends GameDetails {
 }
 
 export type HeldProgress = ProgressView & { gameId: string };
+
+/**
+ * A piece of the status line: a fixed text (a game's name, a self-update
+ * message), or an entry of the text table looked up when the line is shown,
+ * in `language` when the entry is pinned to one.
+ */
+export type StatusPart = string | { key: TextKey; language?: LanguageCode };
+export type StatusLine = readonly StatusPart[];
 
 export interface LauncherState {
   /** Catalogue texts keep the language the page started in. */
@@ -33,7 +41,8 @@ export interface LauncherState {
   /** The game the busy action works on. */
   busyGameId: string;
   searchText: string;
-  status: string;
+  /** Kept as its parts, so that a change of language says it again in the new one. */
+  status: StatusLine;
   progress: HeldProgress | null;
   /** Bytes a paused install left on disk, by game, for the Resume button. */
   pausedBytes: Record<string, number>;
@@ -70,7 +79,7 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     busyAction: "",
     busyGameId: "",
     searchText: "",
-    status: FIRST_STATUS,
+    status: [FIRST_STATUS],
     progress: null,
     pausedBytes: {},
     runningGames: {},
@@ -82,6 +91,12 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     verifyProgress: null,
   };
 }
+
+export function statusText(line: StatusLine, language: LanguageCode): string {
+  return line.map((part) => (typeof part === "string" ? part : translate(part.language ?? language, part.key))).join("");
+}
+
+export const selectStatusText = (state: LauncherState): string => statusText(state.status, state.currentLanguage);
 
 /** Details held for another game than the selected one never show. */
 export function selectedManifest(state: LauncherState): Manifest | null {
