@@ -4,6 +4,7 @@ import { formatLastPlayed, formatPlaytime } from "../logic/playtime";
 import { displayPath, formatBytes } from "../logic/units";
 import type { VerifyReport } from "../bridge";
 import { InstallProgressBar, VerifyProgressBar } from "./Progress";
+import { ErrorHelp } from "./ErrorHelp";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
 import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
 import { RefreshIcon, UpdateIcon } from "./icons";
@@ -135,6 +136,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
             )}
           </div>
           {progress && <InstallProgressBar progress={progress} />}
+          <ErrorHelp gameId={game.id} canVerify={view.isInstalled} />
           {busyAction === "verify" && verifyProgress && <VerifyProgressBar progress={verifyProgress} />}
           {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
           {detailsFailed && (

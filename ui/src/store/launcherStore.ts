@@ -1,6 +1,7 @@
 // The page's state and every action on it, in one place the screen subscribes to.
 import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
-import { loadCatalogue, loadDownloadSize, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
+import { loadCatalogue, loadDownloadSize, loadGameDetails, serverRefuses, type CatalogueEntry, type Manifest } from "../logic/catalogue";
+import { errorKind, type ErrorKind } from "../logic/errorHelp";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
 import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
@@ -38,6 +39,7 @@ export interface LauncherActions {
   verify(): Promise<void>;
   /** Fetches again the files the last check found damaged or missing. */
   repair(): Promise<void>;
+  dismissError(): void;
 }
 
 /** How often the page asks again for a catalogue that failed. */
@@ -60,7 +62,7 @@ interface BusyWork {
   run(): Promise<void>;
   done(): StatusLine;
   /** Without it, a failure is not expected (the steps handle their own). */
-  failure?: { diagnostic: string; textKey: TextKey };
+  failure?: { diagnostic: string; textKey: TextKey; refine?: (kind: ErrorKind) => Promise<ErrorKind> };
 }
 
 export function createLauncherStore(deps: StoreDeps): LauncherStore {
@@ -228,18 +230,29 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   }
 
   async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
-    set({ busyAction: action, busyGameId: target.id, status: work.starting });
+    set({ busyAction: action, busyGameId: target.id, status: work.starting, actionError: null });
     try {
       await work.run();
       set({ status: work.done() });
     } catch (error) {
-      if (!work.failure) throw error;
-      deps.console.error(work.failure.diagnostic, error);
-      set({ status: labelled(work.failure.textKey, target.name) });
-      deps.dialogs.alert(`${tNow(work.failure.textKey)} : ${errorText(error)}`);
+      const failure = work.failure;
+      if (!failure) throw error;
+      deps.console.error(failure.diagnostic, error);
+      const text = errorText(error);
+      const shown = { gameId: target.id, action, failureKey: failure.textKey, kind: errorKind(text), text };
+      set({ status: labelled(failure.textKey, target.name), actionError: shown });
+      deps.dialogs.alert(`${tNow(failure.textKey)} : ${text}`);
+      // the alert comes first; a closer look may then change the advice under it
+      if (failure.refine) void failure.refine(shown.kind).then((kind) => state.actionError === shown && set({ actionError: { ...shown, kind } }));
     } finally {
       set({ busyAction: "", busyGameId: "" });
     }
+  }
+
+  // An error page taken for the archive is the server's fault, not the archive's.
+  async function archiveOrServer(kind: ErrorKind, manifest: Manifest): Promise<ErrorKind> {
+    if (kind !== "archive" || typeof manifest.zip !== "string") return kind;
+    return (await serverRefuses(deps.loader, manifest.zip)) ? "server" : kind;
   }
 
   function selectedTarget(): ActionTarget | null {
@@ -407,7 +420,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
             void reloadDiskSize(target.id);
           },
           done: () => (paused ? [{ key: "installPausedFor" }, " ", target.name] : finished(target.name, "ready")),
-          failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
+          failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError", refine: (kind) => archiveOrServer(kind, manifest) },
         });
       } finally {
         installingGameId = "";
@@ -495,6 +508,10 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         done: () => finished(target.name, "repaired"),
         failure: { diagnostic: "REPAIR ERROR =", textKey: "repairError" },
       });
+    },
+
+    dismissError() {
+      set({ actionError: null });
     },
 
     async stop(gameId) {

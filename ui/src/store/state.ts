@@ -1,6 +1,7 @@
 // The page's whole state, and the values the screen derives from it.
 import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifest, type PatchNoteItem } from "../logic/catalogue";
 import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
+import type { ErrorKind } from "../logic/errorHelp";
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
 import { translate, type LanguageCode, type TextKey } from "../logic/texts";
@@ -19,6 +20,16 @@ export type HeldProgress = ProgressView & { gameId: string };
  */
 export type StatusPart = string | { key: TextKey; language?: LanguageCode };
 export type StatusLine = readonly StatusPart[];
+
+/** The last failed action's error, shown on its game's page with what to do next. */
+export interface ActionError {
+  gameId: string;
+  action: Exclude<BusyAction, "">;
+  /** The failure text of the action, as its alert shows it. */
+  failureKey: TextKey;
+  kind: ErrorKind;
+  text: string;
+}
 
 export interface LauncherState {
   /** Catalogue texts keep the language the page started in. */
@@ -58,6 +69,7 @@ export interface LauncherState {
   /** The last file check of a game, until it is repaired, reinstalled or deleted. */
   verifyResult: (VerifyReport & { gameId: string }) | null;
   verifyProgress: VerifyProgress | null;
+  actionError: ActionError | null;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -89,6 +101,7 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     downloadSizes: {},
     verifyResult: null,
     verifyProgress: null,
+    actionError: null,
   };
 }
 
