@@ -6,7 +6,7 @@ import type { VerifyReport } from "../bridge";
 import { InstallProgressBar, VerifyProgressBar } from "./Progress";
 import { ErrorHelp } from "./ErrorHelp";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
-import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
+import { keptBytes, selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
 import { RefreshIcon, UpdateIcon } from "./icons";
 import { useFocusAfterBusy } from "./useFocusAfterBusy";
 
@@ -49,6 +49,20 @@ function VerifyResultPanel({ result, gameId, disabled }: { result: VerifyReport;
   );
 }
 
+/** A picture that cannot load (offline, gone) leaves a quiet placeholder, not a broken-image icon. */
+function ScreenCard({ url, index }: { url: string; index: number }) {
+  const [broken, setBroken] = useState(false);
+  return (
+    <div class="screen-card">
+      {broken ? (
+        <div class="screen-placeholder" role="img" aria-label={`screenshot-${index}`} />
+      ) : (
+        <img src={url} alt={`screenshot-${index}`} loading="lazy" onError={() => setBroken(true)} />
+      )}
+    </div>
+  );
+}
+
 export function GamePage({ game }: { game: CatalogueEntry }) {
   const t: TextLookup = useText();
   const actions = useActions();
@@ -70,8 +84,8 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const playStat = useLauncherState((state) => (Object.hasOwn(state.playStats, game.id) ? state.playStats[game.id] : null));
   const language = useLauncherState((state) => state.currentLanguage);
   const screenshots = (game.screenshots ?? []).slice(0, 4);
-  const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
-  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes, language)} ${t("alreadyDownloaded")})` : null;
+  const resumeBytes = useLauncherState((state) => keptBytes(state, game.id));
+  const resumeLabel = resumeBytes !== null ? `${t("resume")} (${formatBytes(resumeBytes, language)} ${t("alreadyDownloaded")})` : null;
   const verifyProgress = useLauncherState((state) => (state.verifyProgress?.gameId === game.id ? state.verifyProgress : null));
   const verifyResult = useLauncherState((state) => (state.verifyResult?.gameId === game.id ? state.verifyResult : null));
   const diskSize = useLauncherState((state) => (Object.hasOwn(state.diskSizes, game.id) ? state.diskSizes[game.id] : null));
@@ -97,13 +111,18 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 {installLabel}
               </button>
             )}
+            {resumeBytes !== null && busyAction !== "install" && (
+              <button type="button" class="btn btn-ghost" data-action="discard" data-game={game.id} disabled={busy} onClick={() => actions.discardDownload()}>
+                {t("discardDownload")}
+              </button>
+            )}
             {view.canPlay && (
               <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy || running} onClick={() => actions.launch()}>
                 {running ? t("running") : busyAction === "launch" ? t("launching") : t("play")}
               </button>
             )}
             {running && (
-              <button type="button" class="btn btn-danger" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
+              <button type="button" class="btn btn-stop" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
                 {stopping ? t("stopping") : t("stop")}
               </button>
             )}
@@ -205,9 +224,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
             {screenshots.length > 0 ? (
               <div class="screens-grid">
                 {screenshots.map((url, index) => (
-                  <div class="screen-card" key={`${index}-${url}`}>
-                    <img src={url} alt={`screenshot-${index}`} loading="lazy" />
-                  </div>
+                  <ScreenCard key={`${index}-${url}`} url={url} index={index} />
                 ))}
               </div>
             ) : (

@@ -15,6 +15,8 @@ export function OfflinePanel() {
   const busyAction = useLauncherState((state) => state.busyAction);
   const busyGameId = useLauncherState((state) => state.busyGameId);
   const retrying = useLauncherState((state) => state.catalogueRetrying);
+  const runningGames = useLauncherState((state) => state.runningGames);
+  const stoppingGameId = useLauncherState((state) => state.stoppingGameId);
   const panel = useRef<HTMLElement>(null);
   useFocusAfterBusy(panel, ['[data-action="play"]', '[data-action="retry-catalogue"]']);
   const busy = busyAction !== "";
@@ -46,13 +48,18 @@ export function OfflinePanel() {
                 <span class="installed-version">{installed[game.id]?.version || "—"}</span>
               </div>
               <div class="installed-actions">
-                <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy} onClick={() => actions.launchInstalled(game.id)}>
-                  {labelOf(game.id, "launch", "play", "launching")}
+                <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy || Object.hasOwn(runningGames, game.id)} onClick={() => actions.launchInstalled(game.id)}>
+                  {Object.hasOwn(runningGames, game.id) ? t("running") : labelOf(game.id, "launch", "play", "launching")}
                 </button>
+                {Object.hasOwn(runningGames, game.id) && (
+                  <button type="button" class="btn btn-stop" data-action="stop" data-game={game.id} disabled={stoppingGameId === game.id} onClick={() => actions.stop(game.id)}>
+                    {t(stoppingGameId === game.id ? "stopping" : "stop")}
+                  </button>
+                )}
                 <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResourcesOf(game.id)}>
                   {t("resources")}
                 </button>
-                <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy} onClick={() => actions.removeInstalled(game.id)}>
+                <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || Object.hasOwn(runningGames, game.id)} onClick={() => actions.removeInstalled(game.id)}>
                   {labelOf(game.id, "delete", "delete", "deleting")}
                 </button>
               </div>

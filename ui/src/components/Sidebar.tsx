@@ -2,7 +2,25 @@ import logo from "../assets/logo.png";
 import { GameThumb } from "./GameThumb";
 import { LANGUAGES, isLanguageCode } from "../logic/texts";
 import { useActions, useLauncherState, useText } from "../store/context";
-import { selectFilteredGames, selectStatusText } from "../store/state";
+import { selectBadges, selectFilteredGames, selectStatusText } from "../store/state";
+import type { GameBadge } from "../logic/derive";
+import type { TextKey } from "../logic/texts";
+
+const BADGE_KEYS: Record<GameBadge, TextKey> = {
+  running: "running",
+  paused: "badgePaused",
+  update: "badgeUpdate",
+  installed: "badgeInstalled",
+};
+
+function Badge({ badge }: { badge: GameBadge }) {
+  const t = useText();
+  return (
+    <span class={`game-badge game-badge-${badge}`} data-badge={badge}>
+      {t(BADGE_KEYS[badge])}
+    </span>
+  );
+}
 
 export function Sidebar() {
   const t = useText();
@@ -14,6 +32,7 @@ export function Sidebar() {
   const searchText = useLauncherState((state) => state.searchText);
   const busy = useLauncherState((state) => state.busyAction !== "");
   const status = useLauncherState(selectStatusText);
+  const badges = useLauncherState(selectBadges);
   return (
     <aside class="sidebar">
       <div class="brand">
@@ -63,7 +82,10 @@ export function Sidebar() {
             >
               <GameThumb game={game} />
               <span class="game-list-meta">
-                <span class="game-list-name">{game.name}</span>
+                <span class="game-list-head">
+                  <span class="game-list-name">{game.name}</span>
+                  {badges[game.id] && <Badge badge={badges[game.id]!} />}
+                </span>
                 <span class="game-list-desc">{game.shortDescription ?? t("gameAvailable")}</span>
               </span>
             </button>

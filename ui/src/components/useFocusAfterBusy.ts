@@ -14,6 +14,7 @@ const NEXT_FOCUS: Record<Exclude<BusyAction, "">, string[]> = {
   refresh: ["refresh"],
   verify: ["repair", "verify"],
   repair: ["verify", "play"],
+  discard: ["install", "refresh"],
 };
 
 function focusable(container: HTMLElement, selector: string): HTMLElement | null {

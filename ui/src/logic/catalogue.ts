@@ -133,6 +133,20 @@ export async function loadCatalogue(loader: DocumentLoader, baseUrl: string): Pr
   }
 }
 
+/**
+ * The version a game's manifest offers, for the library's badges; null when it
+ * cannot be had. Quiet: the game page reports its own loads.
+ */
+export async function loadRemoteVersion(loader: DocumentLoader, entry: CatalogueEntry): Promise<string | null> {
+  if (!entry.manifestUrl) return null;
+  try {
+    const document = await fetchDocument(loader, entry.manifestUrl);
+    return isObject(document) && typeof document.version === "string" ? document.version : null;
+  } catch {
+    return null;
+  }
+}
+
 export async function loadGameDetails(loader: DocumentLoader, entry: CatalogueEntry): Promise<GameDetails> {
   const manifestRequest = (async () => {
     if (!entry.manifestUrl) throw new Error(`no manifestUrl for ${entry.id}`);

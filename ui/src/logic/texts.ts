@@ -291,6 +291,21 @@ const TABLE = {
     "Cierra el juego (o pulsa Detener) y vuelve a intentarlo.",
   ),
   dismiss: row("Fermer", "Dismiss", "Chiudi", "Schließen", "Cerrar"),
+  // launcher's own additions: kept downloads and the library's marks
+  discardDownload: row("Abandonner le téléchargement", "Discard download", "Scarta il download", "Download verwerfen", "Descartar la descarga"),
+  discardConfirm: row(
+    "Abandonner les {size} déjà téléchargés ? La prochaine installation repartira de zéro.",
+    "Discard the {size} already downloaded? The next install starts from the beginning.",
+    "Scartare i {size} già scaricati? La prossima installazione ripartirà da zero.",
+    "Die bereits heruntergeladenen {size} verwerfen? Die nächste Installation beginnt von vorn.",
+    "¿Descartar los {size} ya descargados? La próxima instalación empezará desde cero.",
+  ),
+  discardingDownload: row("Abandon du téléchargement de", "Discarding the download of", "Eliminazione del download di", "Verwerfen des Downloads von", "Descartando la descarga de"),
+  downloadDiscarded: row("téléchargement abandonné", "download discarded", "download scartato", "Download verworfen", "descarga descartada"),
+  discardError: row("Abandon impossible", "Discard failed", "Impossibile scartare", "Verwerfen fehlgeschlagen", "No se pudo descartar"),
+  badgeInstalled: row("Installé", "Installed", "Installato", "Installiert", "Instalado"),
+  badgeUpdate: row("Mise à jour", "Update", "Aggiornamento", "Update", "Actualización"),
+  badgePaused: row("En pause", "Paused", "In pausa", "Pausiert", "En pausa"),
 } satisfies Record<string, Row>;
 
 export type TextKey = keyof typeof TABLE;

@@ -1,14 +1,15 @@
 // The page's state and every action on it, in one place the screen subscribes to.
-import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
-import { loadCatalogue, loadDownloadSize, loadGameDetails, serverRefuses, type CatalogueEntry, type Manifest } from "../logic/catalogue";
+import { errorText, INSTALL_PAUSED, type InstallProgress, type KeptDownload, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
+import { loadCatalogue, loadDownloadSize, loadGameDetails, loadRemoteVersion, serverRefuses, type CatalogueEntry, type Manifest } from "../logic/catalogue";
 import { errorKind, type ErrorKind } from "../logic/errorHelp";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
 import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
 import { runSelfUpdate } from "../logic/selfUpdate";
-import { readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
+import { fill, readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
+import { formatBytes } from "../logic/units";
 import type { StoreDeps } from "./deps";
-import { initialState, selectedManifest, selectView, type LauncherState, type StatusLine } from "./state";
+import { initialState, keptBytes, selectDetailsFailed, selectedManifest, selectView, type LauncherState, type StatusLine } from "./state";
 
 export interface LauncherActions {
   /** Loads what the screen needs and starts the self-update; the answer stops what keeps running. */
@@ -33,6 +34,8 @@ export interface LauncherActions {
   launchInstalled(gameId: string): Promise<void>;
   openResourcesOf(gameId: string): Promise<void>;
   removeInstalled(gameId: string): Promise<void>;
+  /** Removes a game's kept partial download, after the player confirms. */
+  discardDownload(): Promise<void>;
   /** Ends a running game's processes; not a busy action, as the game may take its time. */
   stop(gameId: string): Promise<void>;
   /** Checks the selected game's files against what its release installed. */
@@ -42,7 +45,7 @@ export interface LauncherActions {
   dismissError(): void;
 }
 
-/** How often the page asks again for a catalogue that failed. */
+/** How often the page asks again for a catalogue, or a selected game's details, that failed. */
 export const CATALOGUE_RETRY_MS = 30_000;
 
 export interface LauncherStore {
@@ -74,6 +77,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   let installingGameId = "";
   let receivedBytes = 0;
   let stopRetrying = () => {};
+  let stopDetailsRetrying = () => {};
 
   const set = (patch: Partial<LauncherState>) => {
     state = { ...state, ...patch };
@@ -140,6 +144,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     const loaded = await loadGameDetails(deps.loader, entry);
     if (request !== detailsRequest) return;
     set({ details: { gameId: entry.id, ...loaded }, detailsLoading: false });
+    keepRemoteVersion(entry.id, loaded.manifest?.version);
+    if (loaded.manifest === null) retryDetailsLater(entry);
+    else stopDetailsRetrying();
     void reloadDiskSize(entry.id);
     const zip = loaded.manifest?.zip;
     if (typeof zip === "string" && zip !== "") void loadDownloadSizeOf(entry.id, zip);
@@ -177,8 +184,45 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     set({ verifyProgress: event });
   }
 
+  // The page comes back by itself when the server does, as the catalogue does.
+  function retryDetailsLater(entry: CatalogueEntry): void {
+    stopDetailsRetrying();
+    stopDetailsRetrying = deps.clock.every(CATALOGUE_RETRY_MS, () => {
+      if (isBusy() || state.detailsLoading || state.selectedGameId !== entry.id || !selectDetailsFailed(state)) return;
+      void loadDetailsFor(entry);
+    });
+  }
+
+  function keepRemoteVersion(gameId: string, version: unknown): void {
+    if (typeof version !== "string" || state.remoteVersions[gameId] === version) return;
+    set({ remoteVersions: { ...state.remoteVersions, [gameId]: version } });
+  }
+
+  // Only installed games can have an update to mark in the library.
+  async function loadRemoteVersions(): Promise<void> {
+    const installed = state.catalogueEntries.filter((entry) => Object.hasOwn(state.installedGames, entry.id) && !Object.hasOwn(state.remoteVersions, entry.id));
+    await Promise.all(installed.map(async (entry) => keepRemoteVersion(entry.id, await loadRemoteVersion(deps.loader, entry))));
+  }
+
+  // An older native side has no such command: then nothing is kept.
+  async function reloadKeptDownloads(): Promise<void> {
+    try {
+      const answer = readMap<KeptDownload>(await deps.native.getKeptDownloads());
+      set({ keptDownloads: Object.fromEntries(Object.entries(answer).filter(([, kept]) => typeof kept?.bytes === "number")) });
+    } catch {
+      set({ keptDownloads: {} });
+    }
+  }
+
+  function forgetKeptDownload(gameId: string): void {
+    const { [gameId]: _paused, ...stillPaused } = state.pausedBytes;
+    const { [gameId]: _kept, ...stillKept } = state.keptDownloads;
+    set({ pausedBytes: stillPaused, keptDownloads: stillKept });
+  }
+
   // Runs whenever the selection or the catalogue changes.
   function followSelection(): void {
+    stopDetailsRetrying();
     const entry = state.catalogueEntries.find((candidate) => candidate.id === state.selectedGameId);
     if (!state.selectedGameId || state.catalogueEntries.length === 0 || !entry) {
       detailsRequest++;
@@ -226,6 +270,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     keepCatalogue(entries);
     set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
     followSelection();
+    void loadRemoteVersions();
     set({ status: catalogueStatus(entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
   }
 
@@ -338,8 +383,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       storeLanguage(deps.storage, state.currentLanguage);
       followSelection();
       const catalogueTask = loadCatalogueAtStart();
-      void Promise.all([reloadRegistry(), catalogueTask]).then(() =>
-        runSelfUpdate({
+      void Promise.all([reloadRegistry(), catalogueTask]).then(() => {
+        void loadRemoteVersions();
+        return runSelfUpdate({
           check: deps.native.checkForUpdate,
           downloadAndInstall: deps.native.downloadAndInstallUpdate,
           restart: deps.native.restartLauncher,
@@ -348,8 +394,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
           waitingText: () => [{ key: "updateWaiting" }],
           alert: (text) => deps.dialogs.alert(text),
           console: deps.console,
-        }),
-      );
+        });
+      });
+      void reloadKeptDownloads();
       void reloadRunningGames();
       void reloadPlayStats();
       const stopListening = deps.native.listen("install-progress", onInstallProgress);
@@ -364,6 +411,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         stopStartedListening();
         stopExitedListening();
         stopRetrying();
+        stopDetailsRetrying();
       };
     },
 
@@ -411,10 +459,10 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
               if (error !== INSTALL_PAUSED) throw error;
               paused = true;
               set({ pausedBytes: { ...state.pausedBytes, [target.id]: receivedBytes } });
+              await reloadKeptDownloads();
               return;
             }
-            const { [target.id]: _resumed, ...stillPaused } = state.pausedBytes;
-            set({ pausedBytes: stillPaused });
+            forgetKeptDownload(target.id);
             forgetVerifyResult(target.id);
             await reloadRegistry();
             void reloadDiskSize(target.id);
@@ -512,6 +560,23 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
 
     dismissError() {
       set({ actionError: null });
+    },
+
+    async discardDownload() {
+      const target = selectedTarget();
+      const bytes = target ? keptBytes(state, target.id) : null;
+      if (!target || bytes === null || isBusy()) return;
+      if (!deps.dialogs.confirm(fill(tNow("discardConfirm"), { size: formatBytes(bytes, state.currentLanguage) }))) return;
+      await runBusy("discard", target, {
+        starting: starting("discardingDownload", target.name),
+        run: async () => {
+          await deps.native.discardDownload(target.id);
+          forgetKeptDownload(target.id);
+          await reloadKeptDownloads();
+        },
+        done: () => finished(target.name, "downloadDiscarded"),
+        failure: { diagnostic: "DISCARD DOWNLOAD ERROR =", textKey: "discardError" },
+      });
     },
 
     async stop(gameId) {

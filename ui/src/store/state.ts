@@ -1,11 +1,11 @@
 // The page's whole state, and the values the screen derives from it.
 import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifest, type PatchNoteItem } from "../logic/catalogue";
-import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
+import { deriveGameView, filterGames, gameBadge, type BusyAction, type GameBadge, type GameView, type InstalledGames } from "../logic/derive";
 import type { ErrorKind } from "../logic/errorHelp";
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
 import { translate, type LanguageCode, type TextKey } from "../logic/texts";
-import type { PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
+import type { KeptDownload, PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
 
 export interface HeldDetails extends GameDetails {
   gameId: string;
@@ -57,6 +57,10 @@ export interface LauncherState {
   progress: HeldProgress | null;
   /** Bytes a paused install left on disk, by game, for the Resume button. */
   pausedBytes: Record<string, number>;
+  /** Partial downloads the native side keeps, by game, from this run or an earlier one. */
+  keptDownloads: Record<string, KeptDownload>;
+  /** The version each game's manifest offers, by game, once loaded. */
+  remoteVersions: Record<string, string>;
   /** Games the launcher started that still run, by game. */
   runningGames: Record<string, RunningGame>;
   /** The game whose stop was asked and has not ended yet, else empty. */
@@ -94,6 +98,8 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     status: [FIRST_STATUS],
     progress: null,
     pausedBytes: {},
+    keptDownloads: {},
+    remoteVersions: {},
     runningGames: {},
     stoppingGameId: "",
     playStats: {},
@@ -155,3 +161,24 @@ export const selectInstalledGamesToShow = (state: LauncherState): KnownGame[] =>
 export function selectDetailsFailed(state: LauncherState): boolean {
   return !state.detailsLoading && state.details !== null && state.details.gameId === state.selectedGameId && state.details.manifest === null;
 }
+
+/** Bytes of a game's kept partial download, or null when there is none. */
+export function keptBytes(state: LauncherState, gameId: string): number | null {
+  if (Object.hasOwn(state.keptDownloads, gameId)) return state.keptDownloads[gameId].bytes;
+  return Object.hasOwn(state.pausedBytes, gameId) ? state.pausedBytes[gameId] : null;
+}
+
+const badges = lastAnswer((entries: CatalogueEntry[], installed: InstalledGames, remote: Record<string, string>, kept: Record<string, KeptDownload>, paused: Record<string, number>, running: Record<string, RunningGame>) => {
+  const marks: Record<string, GameBadge | null> = {};
+  for (const entry of entries) {
+    marks[entry.id] = gameBadge({
+      running: Object.hasOwn(running, entry.id),
+      kept: Object.hasOwn(kept, entry.id) || Object.hasOwn(paused, entry.id),
+      installed: Object.hasOwn(installed, entry.id) ? installed[entry.id] : undefined,
+      remoteVersion: Object.hasOwn(remote, entry.id) ? remote[entry.id] : undefined,
+    });
+  }
+  return marks;
+});
+export const selectBadges = (state: LauncherState) =>
+  badges(state.catalogueEntries, state.installedGames, state.remoteVersions, state.keptDownloads, state.pausedBytes, state.runningGames);

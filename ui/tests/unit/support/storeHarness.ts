@@ -67,7 +67,7 @@ export interface Harness {
   callsOf(name: string): unknown[][];
 }
 
-const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage"] as const;
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage", "getKeptDownloads", "discardDownload"] as const;
 
 export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];
@@ -80,7 +80,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     native[name] = async (...args: unknown[]) => {
       calls.push([name, args]);
       const answer = answers[name];
-      return answer ? answer(args) : ["getInstalledGames", "getRunningGames", "getPlayStats"].includes(name) ? {} : null;
+      return answer ? answer(args) : ["getInstalledGames", "getRunningGames", "getPlayStats", "getKeptDownloads"].includes(name) ? {} : null;
     };
   }
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
