@@ -7,8 +7,8 @@ import { InstallProgressBar, VerifyProgressBar } from "./Progress";
 import { ErrorHelp } from "./ErrorHelp";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
 import { keptBytes, selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
-import { RefreshIcon, UpdateIcon } from "./icons";
-import { useFocusAfterBusy } from "./useFocusAfterBusy";
+import { CheckIcon, FolderIcon, RefreshIcon, UpdateIcon } from "./icons";
+import { useFocusAfterBusy, useFocusAfterStop } from "./useFocusAfterBusy";
 
 const EMPTY = "—";
 
@@ -80,6 +80,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const running = useLauncherState((state) => Object.hasOwn(state.runningGames, game.id));
+  useFocusAfterStop(heroContent, game.id, running, ["refresh"]);
   const stopping = useLauncherState((state) => state.stoppingGameId === game.id);
   const playStat = useLauncherState((state) => (Object.hasOwn(state.playStats, game.id) ? state.playStats[game.id] : null));
   const language = useLauncherState((state) => state.currentLanguage);
@@ -104,7 +105,8 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
         <div class="hero-content hero-content-centered" ref={heroContent}>
           <h1>{game.name}</h1>
           <p>{game.shortDescription ?? t("defaultGameDescription")}</p>
-          <div class="hero-actions hero-actions-centered">
+          {/* while a game runs its row holds two more buttons: the lesser ones keep their icon and lend their words to the screen reader */}
+          <div class={running ? "hero-actions hero-actions-centered hero-actions-running" : "hero-actions hero-actions-centered"}>
             {view.canInstall && (
               <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy || running} onClick={() => actions.install()}>
                 <UpdateIcon />
@@ -126,38 +128,39 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 {stopping ? t("stopping") : t("stop")}
               </button>
             )}
-            <button type="button" class="btn btn-ghost" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+            <button type="button" class="btn btn-ghost btn-collapsible" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
               <RefreshIcon />
-              {busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}
+              <span class="btn-label">{busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}</span>
             </button>
             <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || running || !view.isInstalled} onClick={() => actions.remove()}>
               {busyAction === "delete" ? t("deleting") : t("delete")}
             </button>
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
-                {t("resources")}
+              <button type="button" class="btn btn-ghost btn-collapsible" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
+                <FolderIcon />
+                <span class="btn-label">{t("resources")}</span>
               </button>
             )}
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" data-action="verify" data-game={game.id} disabled={busy} onClick={() => actions.verify()}>
-                {busyAction === "verify" ? t("verifying") : t("verifyFiles")}
+              <button type="button" class="btn btn-ghost btn-collapsible" data-action="verify" data-game={game.id} disabled={busy} onClick={() => actions.verify()}>
+                <CheckIcon />
+                <span class="btn-label">{busyAction === "verify" ? t("verifying") : t("verifyFiles")}</span>
               </button>
             )}
             {game.shopUrl && (
               <button
                 type="button"
-                class="btn btn-primary"
+                class="btn btn-primary btn-collapsible"
+                data-action="shop"
                 disabled={busy}
                 onClick={() => game.shopUrl && actions.openLink(game.shopUrl)}
               >
-                {"🛒 " + t("shopGame")}
+                <span aria-hidden="true">🛒</span> <span class="btn-label">{t("shopGame")}</span>
               </button>
             )}
           </div>
           {progress && <InstallProgressBar progress={progress} />}
-          <ErrorHelp gameId={game.id} canVerify={view.isInstalled} />
           {busyAction === "verify" && verifyProgress && <VerifyProgressBar progress={verifyProgress} />}
-          {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
           {detailsFailed && (
             <div class="details-error" role="alert">
               <span class="details-error-text">{t("detailsUnavailable")}</span>
@@ -169,6 +172,12 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
           )}
         </div>
       </section>
+
+      {/* below the hero, so that a long result never moves its buttons over the banner */}
+      <div class="game-notices">
+        <ErrorHelp gameId={game.id} canVerify={view.isInstalled} />
+        {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
+      </div>
 
       <div class="dashboard-grid">
         <div class="left-column">
