@@ -53,6 +53,11 @@ export function catalogueBaseUrl(): string {
   return bridge()?.config?.catalogueBaseUrl || DEFAULT_CATALOGUE_BASE_URL;
 }
 
+/** The launcher's version, as the native side was built with it; empty outside the launcher. */
+export function launcherVersion(): string {
+  return bridge()?.config?.version ?? "";
+}
+
 export function shopUrl(): string {
   return bridge()?.config?.shopUrl || DEFAULT_SHOP_URL;
 }

@@ -1,5 +1,6 @@
 import logo from "../assets/logo.png";
 import { GameThumb } from "./GameThumb";
+import { AboutButton } from "./About";
 import { LANGUAGES, isLanguageCode } from "../logic/texts";
 import { useActions, useLauncherState, useText } from "../store/context";
 import { selectBadges, selectFilteredGames, selectStatusText } from "../store/state";
@@ -105,6 +106,7 @@ export function Sidebar() {
             🌍
           </span>
           <span class="language-text">{t("language")}</span>
+          <AboutButton />
         </div>
         <select
           class="language-footer-select"

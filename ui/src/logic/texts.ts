@@ -306,6 +306,11 @@ const TABLE = {
   badgeInstalled: row("Installé", "Installed", "Installato", "Installiert", "Instalado"),
   badgeUpdate: row("Mise à jour", "Update", "Aggiornamento", "Update", "Actualización"),
   badgePaused: row("En pause", "Paused", "In pausa", "Pausiert", "En pausa"),
+  // launcher's own additions: who it is
+  about: row("À propos", "About", "Informazioni", "Über", "Acerca de"),
+  aboutLauncher: row("À propos du launcher", "About the launcher", "Informazioni sul launcher", "Über den Launcher", "Acerca del launcher"),
+  launcherVersionLabel: row("Version {version}", "Version {version}", "Versione {version}", "Version {version}", "Versión {version}"),
+  updatedTo: row("Mis à jour en version {version}", "Updated to {version}", "Aggiornato alla versione {version}", "Aktualisiert auf {version}", "Actualizado a la versión {version}"),
 } satisfies Record<string, Row>;
 
 export type TextKey = keyof typeof TABLE;

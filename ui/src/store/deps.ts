@@ -26,6 +26,7 @@ export interface NativeSide {
   restartLauncher(): Promise<unknown>;
   listen(eventName: string, handler: (payload: unknown) => void): () => void;
   catalogueBaseUrl(): string;
+  launcherVersion(): string;
   shopUrl(): string;
   communityUrl(): string;
 }

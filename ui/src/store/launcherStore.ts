@@ -8,6 +8,7 @@ import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../lo
 import { runSelfUpdate } from "../logic/selfUpdate";
 import { fill, readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
 import { formatBytes } from "../logic/units";
+import { takeUpdatedVersion } from "../logic/launcherVersion";
 import type { StoreDeps } from "./deps";
 import { initialState, keptBytes, selectDetailsFailed, selectedManifest, selectView, type LauncherState, type StatusLine } from "./state";
 
@@ -43,6 +44,7 @@ export interface LauncherActions {
   /** Fetches again the files the last check found damaged or missing. */
   repair(): Promise<void>;
   dismissError(): void;
+  dismissUpdated(): void;
 }
 
 /** How often the page asks again for a catalogue, or a selected game's details, that failed. */
@@ -381,6 +383,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   const actions: LauncherActions = {
     start() {
       storeLanguage(deps.storage, state.currentLanguage);
+      const version = deps.native.launcherVersion();
+      set({ launcherVersion: version, updatedTo: takeUpdatedVersion(deps.storage, version) });
       followSelection();
       const catalogueTask = loadCatalogueAtStart();
       void Promise.all([reloadRegistry(), catalogueTask]).then(() => {
@@ -556,6 +560,10 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         done: () => finished(target.name, "repaired"),
         failure: { diagnostic: "REPAIR ERROR =", textKey: "repairError" },
       });
+    },
+
+    dismissUpdated() {
+      set({ updatedTo: "" });
     },
 
     dismissError() {

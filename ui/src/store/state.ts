@@ -74,6 +74,9 @@ export interface LauncherState {
   verifyResult: (VerifyReport & { gameId: string }) | null;
   verifyProgress: VerifyProgress | null;
   actionError: ActionError | null;
+  launcherVersion: string;
+  /** The version a self-update brought, shown once at the first start after it; else empty. */
+  updatedTo: string;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -108,6 +111,8 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     verifyResult: null,
     verifyProgress: null,
     actionError: null,
+    launcherVersion: "",
+    updatedTo: "",
   };
 }
 

@@ -69,7 +69,7 @@ export interface Harness {
 
 const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage", "getKeptDownloads", "discardDownload"] as const;
 
-export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
+export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string>; version?: string } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];
   const answers: Harness["answers"] = {};
   const storage = new Map(Object.entries(options.storage ?? {}));
@@ -90,6 +90,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     return () => handlers.get(eventName)!.delete(handler);
   };
   native.catalogueBaseUrl = () => catalogue.url;
+  native.launcherVersion = () => options.version ?? "2.0.0";
   native.shopUrl = () => "https://shop.example/";
   native.communityUrl = () => "https://community.example/";
   const loader: DocumentLoader = { fetch: (url) => fetch(url), head: (url) => fetch(url, { method: "HEAD" }), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
