@@ -463,7 +463,6 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
               if (error !== INSTALL_PAUSED) throw error;
               paused = true;
               set({ pausedBytes: { ...state.pausedBytes, [target.id]: receivedBytes } });
-              await reloadKeptDownloads();
               return;
             }
             forgetKeptDownload(target.id);
@@ -477,6 +476,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       } finally {
         installingGameId = "";
         set({ progress: null });
+        // a failed or paused install may have kept its download, a finished one has not
+        void reloadKeptDownloads();
       }
     },
 
