@@ -8,6 +8,7 @@ import { Sidebar } from "./components/Sidebar";
 import { Welcome } from "./components/Welcome";
 import { GamePage } from "./components/GamePage";
 import { RegistryNotice } from "./components/RegistryNotice";
+import { UpdatedNotice } from "./components/About";
 
 export function App({ store }: { store?: LauncherStore }) {
   const [launcher] = useState(() => store ?? createLauncherStore(browserDeps()));
@@ -34,6 +35,7 @@ function Screen() {
       <div class="app-shell">
         <Sidebar />
         <main class="content">
+          <UpdatedNotice />
           <RegistryNotice />
           {game ? (
             <GamePage game={game} />

@@ -53,6 +53,11 @@ export function catalogueBaseUrl(): string {
   return bridge()?.config?.catalogueBaseUrl || DEFAULT_CATALOGUE_BASE_URL;
 }
 
+/** The launcher's version, as the native side was built with it; empty outside the launcher. */
+export function launcherVersion(): string {
+  return bridge()?.config?.version ?? "";
+}
+
 export function shopUrl(): string {
   return bridge()?.config?.shopUrl || DEFAULT_SHOP_URL;
 }
@@ -69,6 +74,17 @@ export const openGameResources = (gameId: string) => invoke<null>("open_game_res
 export const openUrl = (url: string) => invoke<null>("opener:open_url", { url });
 export const cancelInstall = (gameId: string) => invoke<null>("cancel_install", { gameId });
 export const exitLauncher = () => invoke<null>("process:exit");
+
+export interface KeptDownload {
+  /** Bytes already on disk. */
+  bytes: number;
+  /** The archive's length; null when the server did not say. */
+  total: number | null;
+}
+export const getKeptDownloads = () => invoke<Record<string, KeptDownload>>("get_kept_downloads");
+export const discardDownload = (gameId: string) => invoke<null>("discard_download", { gameId });
+/** What discard_download answers while that game's install runs. */
+export const INSTALL_IN_PROGRESS = "Install in progress: pause or cancel it first";
 
 export interface RunningGame {
   /** RFC 3339, when its first copy started. */
@@ -129,6 +145,10 @@ export interface InstallProgress {
   resumedFrom?: number;
   // The whole install's share done, 0 to 1, never less than before.
   fraction?: number;
+  // While a dropped download waits before its next attempt: the attempt to
+  // come (2 for the first retry) and how many there are in all.
+  retryAttempt?: number;
+  retryAttempts?: number;
 }
 
 export type UpdaterDownloadEvent =

@@ -1,43 +1,19 @@
 import { useRef, useState } from "preact/hooks";
 import type { CatalogueEntry } from "../logic/catalogue";
 import { formatLastPlayed, formatPlaytime } from "../logic/playtime";
-import { formatBytes, type ProgressView } from "../logic/progress";
-import type { VerifyProgress, VerifyReport } from "../bridge";
-import type { TextKey } from "../logic/texts";
+import { displayPath, formatBytes } from "../logic/units";
+import type { VerifyReport } from "../bridge";
+import { InstallProgressBar, VerifyProgressBar } from "./Progress";
+import { ErrorHelp } from "./ErrorHelp";
 import { useActions, useLauncherState, useText, type TextLookup } from "../store/context";
-import { selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
-import { RefreshIcon, UpdateIcon } from "./icons";
-import { useFocusAfterBusy } from "./useFocusAfterBusy";
+import { keptBytes, selectDetailsFailed, selectPatchNoteList, selectView, selectedManifest } from "../store/state";
+import { CheckIcon, FolderIcon, RefreshIcon, UpdateIcon } from "./icons";
+import { useFocusAfterBusy, useFocusAfterStop } from "./useFocusAfterBusy";
 
 const EMPTY = "—";
 
 function orDash(value: unknown): string {
   return typeof value === "string" && value !== "" ? value : EMPTY;
-}
-
-const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
-  download: "progressDownload",
-  verify: "progressVerify",
-  unpack: "progressUnpack",
-};
-
-function VerifyProgressBar({ progress }: { progress: VerifyProgress }) {
-  const t = useText();
-  const percent = progress.bytesTotal > 0 ? Math.round((progress.bytesDone / progress.bytesTotal) * 100) : null;
-  return (
-    <div class="install-progress" data-field="verify-progress">
-      <div class="install-progress-caption">
-        <span class="install-progress-phase">{t("progressVerify")}</span>
-        <span class="install-progress-details">
-          {`${progress.filesDone} / ${progress.filesTotal} ${t("progressFiles")} · ${formatBytes(progress.bytesDone)}`}
-          {percent !== null ? ` · ${percent} %` : ""}
-        </span>
-      </div>
-      <div class="install-progress-track" role="progressbar" aria-label={t("progressVerify")} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent ?? undefined}>
-        <div class="install-progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
-      </div>
-    </div>
-  );
 }
 
 /** All good, or the damaged and missing files with the Repair button. */
@@ -73,39 +49,16 @@ function VerifyResultPanel({ result, gameId, disabled }: { result: VerifyReport;
   );
 }
 
-function InstallProgressBar({ progress }: { progress: ProgressView }) {
-  const t = useText();
-  const actions = useActions();
-  const percent = progress.fraction === null ? null : Math.round(progress.fraction * 100);
-  const timeLeft = progress.timeLeft ? `${progress.timeLeft} ${t("progressLeft")}` : "";
-  const details =
-    progress.phase === "unpack"
-      ? `${progress.entries} ${t("progressFiles")}`
-      : [progress.bytes, progress.speed, timeLeft].filter(Boolean).join(" · ");
+/** A picture that cannot load (offline, gone) leaves a quiet placeholder, not a broken-image icon. */
+function ScreenCard({ url, index }: { url: string; index: number }) {
+  const [broken, setBroken] = useState(false);
   return (
-    <div class="install-progress">
-      <div class="install-progress-caption">
-        <span class="install-progress-phase">{t(PHASE_KEYS[progress.phase])}</span>
-        <span class="install-progress-details">
-          {details}
-          {percent !== null ? ` · ${percent} %` : ""}
-        </span>
-        {progress.phase === "download" && (
-          <button type="button" class="btn btn-ghost install-pause" onClick={() => actions.pause()}>
-            {t("pause")}
-          </button>
-        )}
-      </div>
-      <div
-        class={percent === null ? "install-progress-track indeterminate" : "install-progress-track"}
-        role="progressbar"
-        aria-label={t(PHASE_KEYS[progress.phase])}
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent ?? undefined}
-      >
-        <div class="install-progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
-      </div>
+    <div class="screen-card">
+      {broken ? (
+        <div class="screen-placeholder" role="img" aria-label={`screenshot-${index}`} />
+      ) : (
+        <img src={url} alt={`screenshot-${index}`} loading="lazy" onError={() => setBroken(true)} />
+      )}
     </div>
   );
 }
@@ -127,12 +80,13 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
   const [brokenBanner, setBrokenBanner] = useState("");
   const busy = view.isBusy;
   const running = useLauncherState((state) => Object.hasOwn(state.runningGames, game.id));
+  useFocusAfterStop(heroContent, game.id, running, ["refresh"]);
   const stopping = useLauncherState((state) => state.stoppingGameId === game.id);
   const playStat = useLauncherState((state) => (Object.hasOwn(state.playStats, game.id) ? state.playStats[game.id] : null));
   const language = useLauncherState((state) => state.currentLanguage);
   const screenshots = (game.screenshots ?? []).slice(0, 4);
-  const resumeBytes = useLauncherState((state) => state.pausedBytes[game.id]);
-  const resumeLabel = resumeBytes !== undefined ? `${t("resume")} (${formatBytes(resumeBytes)} ${t("alreadyDownloaded")})` : null;
+  const resumeBytes = useLauncherState((state) => keptBytes(state, game.id));
+  const resumeLabel = resumeBytes !== null ? `${t("resume")} (${formatBytes(resumeBytes, language)} ${t("alreadyDownloaded")})` : null;
   const verifyProgress = useLauncherState((state) => (state.verifyProgress?.gameId === game.id ? state.verifyProgress : null));
   const verifyResult = useLauncherState((state) => (state.verifyResult?.gameId === game.id ? state.verifyResult : null));
   const diskSize = useLauncherState((state) => (Object.hasOwn(state.diskSizes, game.id) ? state.diskSizes[game.id] : null));
@@ -151,11 +105,17 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
         <div class="hero-content hero-content-centered" ref={heroContent}>
           <h1>{game.name}</h1>
           <p>{game.shortDescription ?? t("defaultGameDescription")}</p>
-          <div class="hero-actions hero-actions-centered">
+          {/* while a game runs its row holds two more buttons: the lesser ones keep their icon and lend their words to the screen reader */}
+          <div class={running ? "hero-actions hero-actions-centered hero-actions-running" : "hero-actions hero-actions-centered"}>
             {view.canInstall && (
               <button type="button" class="btn btn-primary" data-action="install" data-game={game.id} disabled={busy || running} onClick={() => actions.install()}>
                 <UpdateIcon />
                 {installLabel}
+              </button>
+            )}
+            {resumeBytes !== null && busyAction !== "install" && (
+              <button type="button" class="btn btn-ghost" data-action="discard" data-game={game.id} disabled={busy} onClick={() => actions.discardDownload()}>
+                {t("discardDownload")}
               </button>
             )}
             {view.canPlay && (
@@ -164,41 +124,43 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
               </button>
             )}
             {running && (
-              <button type="button" class="btn btn-danger" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
+              <button type="button" class="btn btn-stop" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
                 {stopping ? t("stopping") : t("stop")}
               </button>
             )}
-            <button type="button" class="btn btn-ghost" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
+            <button type="button" class="btn btn-ghost btn-collapsible" data-action="refresh" data-game={game.id} disabled={busy || detailsLoading} onClick={() => actions.refresh()}>
               <RefreshIcon />
-              {busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}
+              <span class="btn-label">{busyAction === "refresh" || detailsLoading ? t("refreshing") : t("refresh")}</span>
             </button>
             <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || running || !view.isInstalled} onClick={() => actions.remove()}>
               {busyAction === "delete" ? t("deleting") : t("delete")}
             </button>
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
-                {t("resources")}
+              <button type="button" class="btn btn-ghost btn-collapsible" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResources()}>
+                <FolderIcon />
+                <span class="btn-label">{t("resources")}</span>
               </button>
             )}
             {view.isInstalled && (
-              <button type="button" class="btn btn-ghost" data-action="verify" data-game={game.id} disabled={busy} onClick={() => actions.verify()}>
-                {busyAction === "verify" ? t("verifying") : t("verifyFiles")}
+              <button type="button" class="btn btn-ghost btn-collapsible" data-action="verify" data-game={game.id} disabled={busy} onClick={() => actions.verify()}>
+                <CheckIcon />
+                <span class="btn-label">{busyAction === "verify" ? t("verifying") : t("verifyFiles")}</span>
               </button>
             )}
             {game.shopUrl && (
               <button
                 type="button"
-                class="btn btn-primary"
+                class="btn btn-primary btn-collapsible"
+                data-action="shop"
                 disabled={busy}
                 onClick={() => game.shopUrl && actions.openLink(game.shopUrl)}
               >
-                {"🛒 " + t("shopGame")}
+                <span aria-hidden="true">🛒</span> <span class="btn-label">{t("shopGame")}</span>
               </button>
             )}
           </div>
           {progress && <InstallProgressBar progress={progress} />}
           {busyAction === "verify" && verifyProgress && <VerifyProgressBar progress={verifyProgress} />}
-          {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
           {detailsFailed && (
             <div class="details-error" role="alert">
               <span class="details-error-text">{t("detailsUnavailable")}</span>
@@ -210,6 +172,12 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
           )}
         </div>
       </section>
+
+      {/* below the hero, so that a long result never moves its buttons over the banner */}
+      <div class="game-notices">
+        <ErrorHelp gameId={game.id} canVerify={view.isInstalled} />
+        {verifyResult && view.isInstalled && <VerifyResultPanel result={verifyResult} gameId={game.id} disabled={busy || running} />}
+      </div>
 
       <div class="dashboard-grid">
         <div class="left-column">
@@ -231,7 +199,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
                 <>
                   <div class="info-card">
                     <div class="info-label">{t("playtime")}</div>
-                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds)}</div>
+                    <div class="info-value" data-field="playtime">{formatPlaytime(playStat.seconds, language)}</div>
                   </div>
                   <div class="info-card">
                     <div class="info-label">{t("lastPlayed")}</div>
@@ -242,18 +210,18 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
               {view.isInstalled && diskSize !== null && (
                 <div class="info-card">
                   <div class="info-label">{t("diskSize")}</div>
-                  <div class="info-value" data-field="disk-size">{formatBytes(diskSize)}</div>
+                  <div class="info-value" data-field="disk-size">{formatBytes(diskSize, language)}</div>
                 </div>
               )}
               {(!view.isInstalled || view.hasUpdate) && downloadSize !== null && (
                 <div class="info-card">
                   <div class="info-label">{t("downloadSize")}</div>
-                  <div class="info-value" data-field="download-size">{formatBytes(downloadSize)}</div>
+                  <div class="info-value" data-field="download-size">{formatBytes(downloadSize, language)}</div>
                 </div>
               )}
               <div class="info-card info-card-full">
                 <div class="info-label">{t("executable")}</div>
-                <div class="info-value">{orDash(manifest?.exe)}</div>
+                <div class="info-value">{orDash(typeof manifest?.exe === "string" ? displayPath(manifest.exe) : "")}</div>
               </div>
             </div>
           </section>
@@ -265,9 +233,7 @@ export function GamePage({ game }: { game: CatalogueEntry }) {
             {screenshots.length > 0 ? (
               <div class="screens-grid">
                 {screenshots.map((url, index) => (
-                  <div class="screen-card" key={`${index}-${url}`}>
-                    <img src={url} alt={`screenshot-${index}`} loading="lazy" />
-                  </div>
+                  <ScreenCard key={`${index}-${url}`} url={url} index={index} />
                 ))}
               </div>
             ) : (

@@ -3,9 +3,10 @@
 import { useRef } from "preact/hooks";
 import { useActions, useLauncherState, useText } from "../store/context";
 import { selectInstalledGamesToShow } from "../store/state";
+import type { KnownGame } from "../logic/catalogueCache";
 import { GameThumb } from "./GameThumb";
 import { RefreshIcon } from "./icons";
-import { useFocusAfterBusy } from "./useFocusAfterBusy";
+import { useFocusAfterBusy, useFocusAfterStop } from "./useFocusAfterBusy";
 
 export function OfflinePanel() {
   const t = useText();
@@ -13,13 +14,11 @@ export function OfflinePanel() {
   const games = useLauncherState(selectInstalledGamesToShow);
   const installed = useLauncherState((state) => state.installedGames);
   const busyAction = useLauncherState((state) => state.busyAction);
-  const busyGameId = useLauncherState((state) => state.busyGameId);
   const retrying = useLauncherState((state) => state.catalogueRetrying);
   const panel = useRef<HTMLElement>(null);
-  useFocusAfterBusy(panel, ['[data-action="play"]', '[data-action="retry-catalogue"]']);
+  // a deleted game's controls are gone: the next game's Resources, never its Play
+  useFocusAfterBusy(panel, ['[data-action="resources"]', '[data-action="retry-catalogue"]']);
   const busy = busyAction !== "";
-  const labelOf = (gameId: string, action: "launch" | "delete", idle: "play" | "delete", running: "launching" | "deleting") =>
-    t(busyAction === action && busyGameId === gameId ? running : idle);
 
   return (
     <section class="offline-panel" ref={panel} aria-labelledby="offline-title">
@@ -39,27 +38,48 @@ export function OfflinePanel() {
       ) : (
         <ul class="installed-list">
           {games.map((game) => (
-            <li class="installed-item" key={game.id} data-game-id={game.id}>
-              <GameThumb game={game} />
-              <div class="installed-meta">
-                <span class="installed-name">{game.name}</span>
-                <span class="installed-version">{installed[game.id]?.version || "—"}</span>
-              </div>
-              <div class="installed-actions">
-                <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy} onClick={() => actions.launchInstalled(game.id)}>
-                  {labelOf(game.id, "launch", "play", "launching")}
-                </button>
-                <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResourcesOf(game.id)}>
-                  {t("resources")}
-                </button>
-                <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy} onClick={() => actions.removeInstalled(game.id)}>
-                  {labelOf(game.id, "delete", "delete", "deleting")}
-                </button>
-              </div>
-            </li>
+            <InstalledItem key={game.id} game={game} version={installed[game.id]?.version} />
           ))}
         </ul>
       )}
     </section>
+  );
+}
+
+function InstalledItem({ game, version }: { game: KnownGame; version: string | undefined }) {
+  const t = useText();
+  const actions = useActions();
+  const busyAction = useLauncherState((state) => state.busyAction);
+  const busyGameId = useLauncherState((state) => state.busyGameId);
+  const running = useLauncherState((state) => Object.hasOwn(state.runningGames, game.id));
+  const stopping = useLauncherState((state) => state.stoppingGameId === game.id);
+  const item = useRef<HTMLLIElement>(null);
+  useFocusAfterStop(item, game.id, running, ["resources"]);
+  const busy = busyAction !== "";
+  const labelOf = (action: "launch" | "delete", idle: "play" | "delete", working: "launching" | "deleting") => t(busyAction === action && busyGameId === game.id ? working : idle);
+  return (
+    <li class="installed-item" data-game-id={game.id} ref={item}>
+      <GameThumb game={game} />
+      <div class="installed-meta">
+        <span class="installed-name">{game.name}</span>
+        <span class="installed-version">{version || "—"}</span>
+      </div>
+      <div class="installed-actions">
+        <button type="button" class="btn btn-play" data-action="play" data-game={game.id} disabled={busy || running} onClick={() => actions.launchInstalled(game.id)}>
+          {running ? t("running") : labelOf("launch", "play", "launching")}
+        </button>
+        {running && (
+          <button type="button" class="btn btn-stop" data-action="stop" data-game={game.id} disabled={stopping} onClick={() => actions.stop(game.id)}>
+            {t(stopping ? "stopping" : "stop")}
+          </button>
+        )}
+        <button type="button" class="btn btn-ghost" data-action="resources" data-game={game.id} disabled={busy} onClick={() => actions.openResourcesOf(game.id)}>
+          {t("resources")}
+        </button>
+        <button type="button" class="btn btn-danger" data-action="delete" data-game={game.id} disabled={busy || running} onClick={() => actions.removeInstalled(game.id)}>
+          {labelOf("delete", "delete", "deleting")}
+        </button>
+      </div>
+    </li>
   );
 }

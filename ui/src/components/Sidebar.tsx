@@ -1,8 +1,27 @@
 import logo from "../assets/logo.png";
 import { GameThumb } from "./GameThumb";
+import { AboutButton } from "./About";
 import { LANGUAGES, isLanguageCode } from "../logic/texts";
 import { useActions, useLauncherState, useText } from "../store/context";
-import { selectFilteredGames } from "../store/state";
+import { selectBadges, selectFilteredGames, selectStatusText } from "../store/state";
+import type { GameBadge } from "../logic/derive";
+import type { TextKey } from "../logic/texts";
+
+const BADGE_KEYS: Record<GameBadge, TextKey> = {
+  running: "running",
+  paused: "badgePaused",
+  update: "badgeUpdate",
+  installed: "badgeInstalled",
+};
+
+function Badge({ badge }: { badge: GameBadge }) {
+  const t = useText();
+  return (
+    <span class={`game-badge game-badge-${badge}`} data-badge={badge}>
+      {t(BADGE_KEYS[badge])}
+    </span>
+  );
+}
 
 export function Sidebar() {
   const t = useText();
@@ -13,7 +32,8 @@ export function Sidebar() {
   const selectedGameId = useLauncherState((state) => state.selectedGameId);
   const searchText = useLauncherState((state) => state.searchText);
   const busy = useLauncherState((state) => state.busyAction !== "");
-  const status = useLauncherState((state) => state.status);
+  const status = useLauncherState(selectStatusText);
+  const badges = useLauncherState(selectBadges);
   return (
     <aside class="sidebar">
       <div class="brand">
@@ -63,7 +83,10 @@ export function Sidebar() {
             >
               <GameThumb game={game} />
               <span class="game-list-meta">
-                <span class="game-list-name">{game.name}</span>
+                <span class="game-list-head">
+                  <span class="game-list-name">{game.name}</span>
+                  {badges[game.id] && <Badge badge={badges[game.id]!} />}
+                </span>
                 <span class="game-list-desc">{game.shortDescription ?? t("gameAvailable")}</span>
               </span>
             </button>
@@ -83,6 +106,7 @@ export function Sidebar() {
             🌍
           </span>
           <span class="language-text">{t("language")}</span>
+          <AboutButton />
         </div>
         <select
           class="language-footer-select"

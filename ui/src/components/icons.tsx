@@ -21,3 +21,20 @@ export function RefreshIcon() {
     </svg>
   );
 }
+
+export function FolderIcon() {
+  return (
+    <svg class="btn-icon" data-icon="folder" width="18" height="18" viewBox="0 0 24 24" aria-hidden="true" {...STROKE}>
+      <path d="M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
+    </svg>
+  );
+}
+
+export function CheckIcon() {
+  return (
+    <svg class="btn-icon" data-icon="check" width="18" height="18" viewBox="0 0 24 24" aria-hidden="true" {...STROKE}>
+      <path d="M12 3l8 3v6c0 4.5-3.4 8-8 9-4.6-1-8-4.5-8-9V6z" />
+      <path d="M8.5 12l2.5 2.5 4.5-5" />
+    </svg>
+  );
+}

@@ -33,7 +33,7 @@ export interface GameDetails {
 
 export type FetchLike = (url: string) => Promise<{ text(): Promise<string> }>;
 
-export type HeadLike = (url: string) => Promise<{ ok: boolean; headers: { get(name: string): string | null } }>;
+export type HeadLike = (url: string) => Promise<{ ok: boolean; status?: number; headers: { get(name: string): string | null } }>;
 
 export interface DocumentLoader {
   fetch: FetchLike;
@@ -45,6 +45,16 @@ export interface DocumentLoader {
 
 export function browserLoader(): DocumentLoader {
   return { fetch: (url) => window.fetch(url), head: (url) => window.fetch(url, { method: "HEAD" }), now: () => Date.now(), console };
+}
+
+/** Whether the server answers for the file with an error status; null when it cannot be asked or reached. */
+export async function serverRefuses(loader: DocumentLoader, url: string): Promise<boolean | null> {
+  if (!loader.head) return null;
+  try {
+    return !(await loader.head(url)).ok;
+  } catch {
+    return null;
+  }
 }
 
 /** The archive's length as the server declares it to a HEAD request; null when it does not say or cannot be reached. */
@@ -120,6 +130,20 @@ export async function loadCatalogue(loader: DocumentLoader, baseUrl: string): Pr
   } catch (error) {
     loader.console.error("LOAD GAMES ERROR =", error);
     return { entries: [], failed: true };
+  }
+}
+
+/**
+ * The version a game's manifest offers, for the library's badges; null when it
+ * cannot be had. Quiet: the game page reports its own loads.
+ */
+export async function loadRemoteVersion(loader: DocumentLoader, entry: CatalogueEntry): Promise<string | null> {
+  if (!entry.manifestUrl) return null;
+  try {
+    const document = await fetchDocument(loader, entry.manifestUrl);
+    return isObject(document) && typeof document.version === "string" ? document.version : null;
+  } catch {
+    return null;
   }
 }
 

@@ -9,7 +9,7 @@ export interface InstalledGame {
 
 export type InstalledGames = Record<string, InstalledGame>;
 
-export type BusyAction = "" | "install" | "launch" | "refresh" | "delete" | "verify" | "repair";
+export type BusyAction = "" | "install" | "launch" | "refresh" | "delete" | "verify" | "repair" | "discard";
 
 export interface GameView {
   selectedGame: CatalogueEntry | null;
@@ -74,4 +74,16 @@ export function readInstalledGames(answer: unknown): InstalledGames {
 
 export function thumbnailInitials(name: string): string {
   return Array.from(name).slice(0, 2).join("").toUpperCase();
+}
+
+export type GameBadge = "running" | "paused" | "update" | "installed";
+
+/** The one mark a library entry carries, the most pressing first. */
+export function gameBadge(input: { running: boolean; kept: boolean; installed: InstalledGame | undefined; remoteVersion: string | undefined }): GameBadge | null {
+  if (input.running) return "running";
+  if (input.kept) return "paused";
+  if (!input.installed) return null;
+  const remote = input.remoteVersion ?? "";
+  // the game page's own rule for an update: any other version text
+  return remote !== "" && text(input.installed.version) !== remote ? "update" : "installed";
 }

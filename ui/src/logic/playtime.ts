@@ -1,11 +1,12 @@
 // Playtime and the last session's end, as the game page shows them.
 
-/** "12 h 5 min", or "5 min" under an hour; whole minutes, rounded down. */
-export function formatPlaytime(seconds: number): string {
+/** "12 h 5 min", or "5 min" under an hour, in the interface language; whole minutes, rounded down. */
+export function formatPlaytime(seconds: number, language = "fr"): string {
   const whole = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
   const hours = Math.floor(whole / 3600);
   const minutes = Math.floor((whole % 3600) / 60);
-  return hours > 0 ? `${hours} h ${minutes} min` : `${minutes} min`;
+  const unit = (name: string, value: number) => new Intl.NumberFormat(language, { style: "unit", unit: name, unitDisplay: "short" }).format(value);
+  return hours > 0 ? `${unit("hour", hours)} ${unit("minute", minutes)}` : unit("minute", minutes);
 }
 
 /** The date and time in the player's language; empty for a text that is not a time. */

@@ -1,37 +1,91 @@
-// Turns the installer's progress events into the hero's bar and caption.
+// Turns the installer's progress events into the hero's bar and caption: one
+// phase at a time, each with its own figures, so the numbers on one line
+// always count the same thing.
 import type { InstallProgress } from "../bridge";
+import { formatBytes, formatDuration, formatPercent, formatSpeed } from "./units";
+
+export interface Reconnect {
+  attempt: number;
+  attempts: number;
+}
 
 export interface ProgressView {
-  fraction: number | null; // null: size unknown, the bar runs without a scale
   phase: InstallProgress["phase"];
-  bytes: string;
-  speed: string;
-  entries: string;
-  timeLeft: string; // "1 min 05 s", empty while unknown
+  /** The phase's own share done, 0 to 1: bytes while downloading, entries while unpacking; null while unknown. */
+  share: number | null;
+  /** What the bar shows: the share, never less than earlier in the same phase. */
+  bar: number | null;
   receivedBytes: number;
+  totalBytes: number | null;
+  bytesPerSecond: number | null;
+  secondsLeft: number | null;
+  entriesDone: number;
+  entriesTotal: number;
+  /** Set while a dropped download waits before its next attempt. */
+  reconnect: Reconnect | null;
 }
 
-export function formatDuration(seconds: number): string {
-  const whole = Math.max(0, Math.round(seconds));
-  const hours = Math.floor(whole / 3600);
-  const minutes = Math.floor((whole % 3600) / 60);
-  const rest = whole % 60;
-  if (hours > 0) return `${hours} h ${String(minutes).padStart(2, "0")} min`;
-  if (minutes > 0) return `${minutes} min ${String(rest).padStart(2, "0")} s`;
-  return `${rest} s`;
+function count(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 0;
 }
 
-const UNITS = ["B", "KB", "MB", "GB", "TB"];
+function phaseShare(event: InstallProgress, total: number | null): number | null {
+  if (event.phase === "unpack") return event.entriesTotal > 0 ? count(event.entriesDone) / event.entriesTotal : null;
+  if (event.phase === "download" && total !== null) return count(event.receivedBytes) / total;
+  return null;
+}
 
-export function formatBytes(bytes: number): string {
-  let value = Math.max(0, bytes);
-  let unit = 0;
-  while (value >= 1024 && unit < UNITS.length - 1) {
-    value /= 1024;
-    unit++;
+function readReconnect(event: InstallProgress): Reconnect | null {
+  const attempt = event.retryAttempt;
+  const attempts = event.retryAttempts;
+  return typeof attempt === "number" && typeof attempts === "number" && attempt > 0 && attempts >= attempt ? { attempt, attempts } : null;
+}
+
+/** `previous` is the view of the same install's last event, or null for its first. */
+export function progressView(event: InstallProgress, measuredSpeed: number | null, previous: ProgressView | null): ProgressView {
+  const total = typeof event.totalBytes === "number" && event.totalBytes > 0 ? event.totalBytes : null;
+  const raw = phaseShare(event, total);
+  const share = raw === null ? null : Math.min(1, Math.max(0, raw));
+  // a download that starts again from byte 0 lowers its figures, never the bar
+  const earlier = previous && previous.phase === event.phase ? previous.bar : null;
+  const bar = share === null ? earlier : Math.max(share, earlier ?? 0);
+  const downloading = event.phase === "download";
+  const nativeSpeed = typeof event.bytesPerSecond === "number" ? event.bytesPerSecond : event.bytesPerSecond === null ? null : undefined;
+  return {
+    phase: event.phase,
+    share,
+    bar,
+    receivedBytes: count(event.receivedBytes),
+    totalBytes: total,
+    bytesPerSecond: downloading ? (nativeSpeed === undefined ? measuredSpeed : nativeSpeed) : null,
+    secondsLeft: downloading && typeof event.secondsLeft === "number" ? event.secondsLeft : null,
+    entriesDone: count(event.entriesDone),
+    entriesTotal: count(event.entriesTotal),
+    reconnect: downloading ? readReconnect(event) : null,
+  };
+}
+
+export interface CaptionWords {
+  files: string;
+  left: string;
+}
+
+/** The figures beside the phase's name, in the interface language. */
+export function progressDetails(view: ProgressView, language: string, words: CaptionWords): string {
+  const percent = view.share === null ? "" : formatPercent(view.share, language);
+  if (view.phase === "unpack") {
+    return [percent, view.entriesTotal > 0 ? `${view.entriesDone} / ${view.entriesTotal} ${words.files}` : ""].filter(Boolean).join(" · ");
   }
-  const digits = unit === 0 || value >= 100 ? 0 : 1;
-  return `${value.toFixed(digits)} ${UNITS[unit]}`;
+  if (view.phase !== "download") return "";
+  const bytes =
+    view.totalBytes === null
+      ? formatBytes(view.receivedBytes, language)
+      : `${formatBytes(view.receivedBytes, language)} / ${formatBytes(view.totalBytes, language)}`;
+  // while waiting to reconnect nothing moves: no speed, no time left
+  const moving = view.reconnect === null;
+  const speed = moving && view.bytesPerSecond !== null ? formatSpeed(view.bytesPerSecond, language) : "";
+  const left = moving && view.secondsLeft !== null ? `${formatDuration(view.secondsLeft, language)} ${words.left}` : "";
+  return [bytes, percent, speed, left].filter(Boolean).join(" · ");
 }
 
 export interface SpeedSample {
@@ -52,30 +106,4 @@ export function bytesPerSecond(samples: SpeedSample[]): number | null {
 export function addSample(samples: SpeedSample[], sample: SpeedSample, windowMs = 3000): SpeedSample[] {
   const kept = samples.filter((s) => sample.at - s.at <= windowMs && s.bytes <= sample.bytes);
   return [...kept, sample];
-}
-
-export function progressView(event: InstallProgress, measuredSpeed: number | null): ProgressView {
-  let speed = measuredSpeed;
-  const total = typeof event.totalBytes === "number" && event.totalBytes > 0 ? event.totalBytes : null;
-  let fraction: number | null = null;
-  if (event.phase === "unpack") {
-    fraction = event.entriesTotal > 0 ? event.entriesDone / event.entriesTotal : null;
-  } else if (event.phase === "verify") {
-    fraction = 1;
-  } else if (total !== null) {
-    fraction = event.receivedBytes / total;
-  }
-  // The native side's share covers the whole install and never moves back.
-  if (typeof event.fraction === "number") fraction = event.fraction;
-  if (fraction !== null) fraction = Math.min(1, Math.max(0, fraction));
-  if (event.bytesPerSecond !== undefined) speed = event.bytesPerSecond;
-  return {
-    fraction,
-    phase: event.phase,
-    bytes: total !== null ? `${formatBytes(event.receivedBytes)} / ${formatBytes(total)}` : formatBytes(event.receivedBytes),
-    speed: event.phase === "download" && speed !== null ? `${formatBytes(speed)}/s` : "",
-    entries: event.phase === "unpack" ? `${event.entriesDone} / ${event.entriesTotal}` : "",
-    timeLeft: event.phase === "download" && typeof event.secondsLeft === "number" ? formatDuration(event.secondsLeft) : "",
-    receivedBytes: event.receivedBytes,
-  };
 }

@@ -2,13 +2,16 @@
 import type { FoundUpdate, UpdaterDownloadEvent, UpdaterWaiting } from "../bridge";
 import { errorText } from "../bridge";
 
+import type { StatusLine } from "../store/state";
+
 export interface SelfUpdateDeps {
   check(): Promise<FoundUpdate | null>;
   downloadAndInstall(): Promise<unknown>;
   restart(): Promise<unknown>;
   listen(eventName: string, handler: (payload: unknown) => void): () => void;
-  setStatus(text: string): void;
-  waitingText(): string;
+  setStatus(text: string | StatusLine): void;
+  /** A text of the launcher's own, which follows the interface language. */
+  waitingText(): string | StatusLine;
   alert(text: string): void;
   console: Pick<Console, "error">;
 }

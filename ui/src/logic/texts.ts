@@ -163,6 +163,13 @@ const TABLE = {
   progressFiles: row("fichiers", "files", "file", "Dateien", "archivos"),
   progressLeft: row("restant", "left", "rimanenti", "verbleibend", "restante"),
   pause: row("Pause", "Pause", "Pausa", "Pause", "Pausa"),
+  reconnecting: row(
+    "Reconnexion… (tentative {attempt} sur {attempts})",
+    "Reconnecting… (attempt {attempt} of {attempts})",
+    "Riconnessione… (tentativo {attempt} di {attempts})",
+    "Neue Verbindung… (Versuch {attempt} von {attempts})",
+    "Reconectando… (intento {attempt} de {attempts})",
+  ),
   resume: row("Reprendre", "Resume", "Riprendi", "Fortsetzen", "Reanudar"),
   alreadyDownloaded: row("déjà téléchargés", "already downloaded", "già scaricati", "bereits heruntergeladen", "ya descargados"),
   installPausedFor: row("Installation en pause :", "Installation paused:", "Installazione in pausa:", "Installation angehalten:", "Instalación en pausa:"),
@@ -209,6 +216,101 @@ const TABLE = {
   repairError: row("Erreur de réparation", "Repair error", "Errore di riparazione", "Reparaturfehler", "Error de reparación"),
   diskSize: row("Taille sur le disque", "Size on disk", "Dimensione su disco", "Größe auf dem Datenträger", "Tamaño en disco"),
   downloadSize: row("Taille du téléchargement", "Download size", "Dimensione del download", "Downloadgröße", "Tamaño de la descarga"),
+  // launcher's own additions: what a failure means and what to do next
+  errorOfflineTitle: row("Pas de connexion", "No connection", "Nessuna connessione", "Keine Verbindung", "Sin conexión"),
+  errorOfflineNext: row(
+    "Vérifie ta connexion ; le téléchargement reprendra là où il s’est arrêté.",
+    "Check your connection; the download resumes where it stopped.",
+    "Controlla la connessione; il download riprenderà da dove si è interrotto.",
+    "Prüfe deine Verbindung; der Download wird dort fortgesetzt, wo er unterbrochen wurde.",
+    "Comprueba tu conexión; la descarga se reanudará donde se detuvo.",
+  ),
+  errorServerTitle: row(
+    "Le serveur des jeux a répondu par une erreur",
+    "The games server answered with an error",
+    "Il server dei giochi ha risposto con un errore",
+    "Der Spieleserver hat mit einem Fehler geantwortet",
+    "El servidor de juegos respondió con un error",
+  ),
+  errorServerNext: row(
+    "Réessaie dans quelques minutes ; le téléchargement reprendra là où il s’est arrêté.",
+    "Try again in a few minutes; the download resumes where it stopped.",
+    "Riprova tra qualche minuto; il download riprenderà da dove si è interrotto.",
+    "Versuche es in ein paar Minuten erneut; der Download wird dort fortgesetzt, wo er unterbrochen wurde.",
+    "Vuelve a intentarlo en unos minutos; la descarga se reanudará donde se detuvo.",
+  ),
+  errorDiskTitle: row("Pas assez d’espace disque", "Not enough disk space", "Spazio su disco insufficiente", "Nicht genug Speicherplatz", "No hay suficiente espacio en disco"),
+  errorDiskNext: row(
+    "Libère au moins {size} sur le disque des jeux, puis réessaie.",
+    "Free at least {size} on the games disk, then try again.",
+    "Libera almeno {size} sul disco dei giochi, poi riprova.",
+    "Gib mindestens {size} auf dem Laufwerk der Spiele frei und versuche es dann erneut.",
+    "Libera al menos {size} en el disco de los juegos y vuelve a intentarlo.",
+  ),
+  errorDiskNextUnknown: row(
+    "Libère de l’espace sur le disque des jeux, puis réessaie.",
+    "Free some space on the games disk, then try again.",
+    "Libera spazio sul disco dei giochi, poi riprova.",
+    "Gib Speicherplatz auf dem Laufwerk der Spiele frei und versuche es dann erneut.",
+    "Libera espacio en el disco de los juegos y vuelve a intentarlo.",
+  ),
+  errorFilesTitle: row(
+    "Des fichiers du jeu manquent ou sont endommagés",
+    "Game files are missing or damaged",
+    "Alcuni file del gioco mancano o sono danneggiati",
+    "Spieldateien fehlen oder sind beschädigt",
+    "Faltan archivos del juego o están dañados",
+  ),
+  errorFilesNext: row(
+    "Vérifie les fichiers : ceux qui manquent ou sont endommagés seront de nouveau téléchargés.",
+    "Verify the files: missing or damaged ones are downloaded again.",
+    "Verifica i file: quelli mancanti o danneggiati verranno scaricati di nuovo.",
+    "Prüfe die Dateien: fehlende oder beschädigte werden erneut heruntergeladen.",
+    "Verifica los archivos: los que falten o estén dañados se descargarán de nuevo.",
+  ),
+  errorArchiveTitle: row(
+    "L’archive du jeu a été refusée",
+    "The game’s archive was refused",
+    "L’archivio del gioco è stato rifiutato",
+    "Das Archiv des Spiels wurde abgelehnt",
+    "Se rechazó el archivo del juego",
+  ),
+  errorArchiveNext: row(
+    "Le fichier reçu n’est pas une archive de jeu valide. Réessaie plus tard ; si cela continue, contacte le studio.",
+    "The file received is not a valid game archive. Try again later; if it keeps happening, contact the studio.",
+    "Il file ricevuto non è un archivio di gioco valido. Riprova più tardi; se continua, contatta lo studio.",
+    "Die empfangene Datei ist kein gültiges Spielarchiv. Versuche es später erneut; passiert es weiter, wende dich an das Studio.",
+    "El archivo recibido no es un archivo de juego válido. Vuelve a intentarlo más tarde; si sigue pasando, contacta con el estudio.",
+  ),
+  errorRunningTitle: row("Le jeu est en cours d’exécution", "The game is running", "Il gioco è in esecuzione", "Das Spiel läuft", "El juego está en ejecución"),
+  errorRunningNext: row(
+    "Ferme le jeu (ou appuie sur Arrêter), puis réessaie.",
+    "Close the game (or press Stop), then try again.",
+    "Chiudi il gioco (o premi Interrompi), poi riprova.",
+    "Schließe das Spiel (oder drücke Beenden) und versuche es dann erneut.",
+    "Cierra el juego (o pulsa Detener) y vuelve a intentarlo.",
+  ),
+  dismiss: row("Fermer", "Dismiss", "Chiudi", "Schließen", "Cerrar"),
+  // launcher's own additions: kept downloads and the library's marks
+  discardDownload: row("Abandonner le téléchargement", "Discard download", "Scarta il download", "Download verwerfen", "Descartar la descarga"),
+  discardConfirm: row(
+    "Abandonner les {size} déjà téléchargés ? La prochaine installation repartira de zéro.",
+    "Discard the {size} already downloaded? The next install starts from the beginning.",
+    "Scartare i {size} già scaricati? La prossima installazione ripartirà da zero.",
+    "Die bereits heruntergeladenen {size} verwerfen? Die nächste Installation beginnt von vorn.",
+    "¿Descartar los {size} ya descargados? La próxima instalación empezará desde cero.",
+  ),
+  discardingDownload: row("Abandon du téléchargement de", "Discarding the download of", "Eliminazione del download di", "Verwerfen des Downloads von", "Descartando la descarga de"),
+  downloadDiscarded: row("téléchargement abandonné", "download discarded", "download scartato", "Download verworfen", "descarga descartada"),
+  discardError: row("Abandon impossible", "Discard failed", "Impossibile scartare", "Verwerfen fehlgeschlagen", "No se pudo descartar"),
+  badgeInstalled: row("Installé", "Installed", "Installato", "Installiert", "Instalado"),
+  badgeUpdate: row("Mise à jour", "Update", "Aggiornamento", "Update", "Actualización"),
+  badgePaused: row("En pause", "Paused", "In pausa", "Pausiert", "En pausa"),
+  // launcher's own additions: who it is
+  about: row("À propos", "About", "Informazioni", "Über", "Acerca de"),
+  aboutLauncher: row("À propos du launcher", "About the launcher", "Informazioni sul launcher", "Über den Launcher", "Acerca del launcher"),
+  launcherVersionLabel: row("Version {version}", "Version {version}", "Versione {version}", "Version {version}", "Versión {version}"),
+  updatedTo: row("Mis à jour en version {version}", "Updated to {version}", "Aggiornato alla versione {version}", "Aktualisiert auf {version}", "Actualizado a la versión {version}"),
 } satisfies Record<string, Row>;
 
 export type TextKey = keyof typeof TABLE;
@@ -220,6 +322,11 @@ export function translate(language: string, key: string): string {
   const entry = (TABLE as Record<string, Partial<Record<string, string>>>)[key];
   const text = entry?.[language];
   return text ? text : key;
+}
+
+/** Puts values into a text's "{name}" places. */
+export function fill(template: string, values: Record<string, string | number>): string {
+  return template.replace(/\{(\w+)\}/g, (whole, name: string) => (Object.hasOwn(values, name) ? String(values[name]) : whole));
 }
 
 export const LANGUAGE_STORAGE_KEY = "launcher_language";

@@ -19,11 +19,14 @@ export interface NativeSide {
   verifyGame(gameId: string): Promise<unknown>;
   repairGame(manifest: Manifest): Promise<unknown>;
   getDiskUsage(gameId: string): Promise<unknown>;
+  getKeptDownloads(): Promise<unknown>;
+  discardDownload(gameId: string): Promise<unknown>;
   checkForUpdate(): Promise<bridge.FoundUpdate | null>;
   downloadAndInstallUpdate(): Promise<unknown>;
   restartLauncher(): Promise<unknown>;
   listen(eventName: string, handler: (payload: unknown) => void): () => void;
   catalogueBaseUrl(): string;
+  launcherVersion(): string;
   shopUrl(): string;
   communityUrl(): string;
 }

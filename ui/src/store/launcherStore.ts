@@ -1,13 +1,16 @@
 // The page's state and every action on it, in one place the screen subscribes to.
-import { errorText, INSTALL_PAUSED, type InstallProgress, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
-import { loadCatalogue, loadDownloadSize, loadGameDetails, type CatalogueEntry } from "../logic/catalogue";
+import { errorText, INSTALL_PAUSED, type InstallProgress, type KeptDownload, type PlayStat, type RunningGame, type VerifyProgress, type VerifyReport } from "../bridge";
+import { loadCatalogue, loadDownloadSize, loadGameDetails, loadRemoteVersion, serverRefuses, type CatalogueEntry, type Manifest } from "../logic/catalogue";
+import { errorKind, type ErrorKind } from "../logic/errorHelp";
 import { readStoredCatalogue, storeCatalogue } from "../logic/catalogueCache";
 import { readInstalledGames, type BusyAction } from "../logic/derive";
 import { addSample, bytesPerSecond, progressView, type SpeedSample } from "../logic/progress";
 import { runSelfUpdate } from "../logic/selfUpdate";
-import { readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
+import { fill, readStoredLanguage, storeLanguage, translate, type LanguageCode, type TextKey } from "../logic/texts";
+import { formatBytes } from "../logic/units";
+import { takeUpdatedVersion } from "../logic/launcherVersion";
 import type { StoreDeps } from "./deps";
-import { initialState, selectedManifest, selectView, type LauncherState } from "./state";
+import { initialState, keptBytes, selectDetailsFailed, selectedManifest, selectView, type LauncherState, type StatusLine } from "./state";
 
 export interface LauncherActions {
   /** Loads what the screen needs and starts the self-update; the answer stops what keeps running. */
@@ -32,15 +35,19 @@ export interface LauncherActions {
   launchInstalled(gameId: string): Promise<void>;
   openResourcesOf(gameId: string): Promise<void>;
   removeInstalled(gameId: string): Promise<void>;
+  /** Removes a game's kept partial download, after the player confirms. */
+  discardDownload(): Promise<void>;
   /** Ends a running game's processes; not a busy action, as the game may take its time. */
   stop(gameId: string): Promise<void>;
   /** Checks the selected game's files against what its release installed. */
   verify(): Promise<void>;
   /** Fetches again the files the last check found damaged or missing. */
   repair(): Promise<void>;
+  dismissError(): void;
+  dismissUpdated(): void;
 }
 
-/** How often the page asks again for a catalogue that failed. */
+/** How often the page asks again for a catalogue, or a selected game's details, that failed. */
 export const CATALOGUE_RETRY_MS = 30_000;
 
 export interface LauncherStore {
@@ -56,11 +63,11 @@ interface ActionTarget {
 }
 
 interface BusyWork {
-  starting: string;
+  starting: StatusLine;
   run(): Promise<void>;
-  done(): string;
+  done(): StatusLine;
   /** Without it, a failure is not expected (the steps handle their own). */
-  failure?: { diagnostic: string; textKey: TextKey };
+  failure?: { diagnostic: string; textKey: TextKey; refine?: (kind: ErrorKind) => Promise<ErrorKind> };
 }
 
 export function createLauncherStore(deps: StoreDeps): LauncherStore {
@@ -72,6 +79,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   let installingGameId = "";
   let receivedBytes = 0;
   let stopRetrying = () => {};
+  let stopDetailsRetrying = () => {};
 
   const set = (patch: Partial<LauncherState>) => {
     state = { ...state, ...patch };
@@ -79,6 +87,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   };
   // Texts composed now take the language of now, not of the click that started the work.
   const tNow = (key: TextKey) => translate(state.currentLanguage, key);
+  // The status line's forms: "Installing NAME...", "NAME ready", "Launch failed : NAME".
+  const starting = (key: TextKey, name: string): StatusLine => [{ key }, " ", name, "..."];
+  const finished = (name: string, key: TextKey): StatusLine => [name, " ", { key }];
+  const labelled = (key: TextKey, name: string): StatusLine => [{ key }, " : ", name];
+  // catalogue texts keep the language the page started in
+  const catalogueStatus = (key: TextKey): StatusLine => [{ key, language: state.startLanguage }];
   const isBusy = () => state.busyAction !== "";
 
   async function reloadRegistry(): Promise<void> {
@@ -132,6 +146,9 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     const loaded = await loadGameDetails(deps.loader, entry);
     if (request !== detailsRequest) return;
     set({ details: { gameId: entry.id, ...loaded }, detailsLoading: false });
+    keepRemoteVersion(entry.id, loaded.manifest?.version);
+    if (loaded.manifest === null) retryDetailsLater(entry);
+    else stopDetailsRetrying();
     void reloadDiskSize(entry.id);
     const zip = loaded.manifest?.zip;
     if (typeof zip === "string" && zip !== "") void loadDownloadSizeOf(entry.id, zip);
@@ -169,8 +186,45 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     set({ verifyProgress: event });
   }
 
+  // The page comes back by itself when the server does, as the catalogue does.
+  function retryDetailsLater(entry: CatalogueEntry): void {
+    stopDetailsRetrying();
+    stopDetailsRetrying = deps.clock.every(CATALOGUE_RETRY_MS, () => {
+      if (isBusy() || state.detailsLoading || state.selectedGameId !== entry.id || !selectDetailsFailed(state)) return;
+      void loadDetailsFor(entry);
+    });
+  }
+
+  function keepRemoteVersion(gameId: string, version: unknown): void {
+    if (typeof version !== "string" || state.remoteVersions[gameId] === version) return;
+    set({ remoteVersions: { ...state.remoteVersions, [gameId]: version } });
+  }
+
+  // Only installed games can have an update to mark in the library.
+  async function loadRemoteVersions(): Promise<void> {
+    const installed = state.catalogueEntries.filter((entry) => Object.hasOwn(state.installedGames, entry.id) && !Object.hasOwn(state.remoteVersions, entry.id));
+    await Promise.all(installed.map(async (entry) => keepRemoteVersion(entry.id, await loadRemoteVersion(deps.loader, entry))));
+  }
+
+  // An older native side has no such command: then nothing is kept.
+  async function reloadKeptDownloads(): Promise<void> {
+    try {
+      const answer = readMap<KeptDownload>(await deps.native.getKeptDownloads());
+      set({ keptDownloads: Object.fromEntries(Object.entries(answer).filter(([, kept]) => typeof kept?.bytes === "number")) });
+    } catch {
+      set({ keptDownloads: {} });
+    }
+  }
+
+  function forgetKeptDownload(gameId: string): void {
+    const { [gameId]: _paused, ...stillPaused } = state.pausedBytes;
+    const { [gameId]: _kept, ...stillKept } = state.keptDownloads;
+    set({ pausedBytes: stillPaused, keptDownloads: stillKept });
+  }
+
   // Runs whenever the selection or the catalogue changes.
   function followSelection(): void {
+    stopDetailsRetrying();
     const entry = state.catalogueEntries.find((candidate) => candidate.id === state.selectedGameId);
     if (!state.selectedGameId || state.catalogueEntries.length === 0 || !entry) {
       detailsRequest++;
@@ -181,12 +235,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   }
 
   async function loadCatalogueAtStart(): Promise<void> {
-    set({ status: translate(state.startLanguage, "loadingGames") });
+    set({ status: catalogueStatus("loadingGames") });
     const { entries, failed } = await loadCatalogue(deps.loader, deps.native.catalogueBaseUrl());
     set({ catalogueEntries: entries, selectedGameId: "", catalogueLoading: false });
     followSelection();
     const key: TextKey = failed ? "serverError" : entries.length > 0 ? "libraryLoaded" : "noGamesAvailable";
-    set({ status: translate(state.startLanguage, key) });
+    set({ status: catalogueStatus(key) });
     if (failed) startRetrying();
     else keepCatalogue(entries);
   }
@@ -218,23 +272,34 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     keepCatalogue(entries);
     set({ catalogueEntries: entries, catalogueFailed: false, catalogueRetrying: false });
     followSelection();
-    // catalogue texts keep the language the page started in, as at start
-    set({ status: translate(state.startLanguage, entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
+    void loadRemoteVersions();
+    set({ status: catalogueStatus(entries.length > 0 ? "libraryLoaded" : "noGamesAvailable") });
   }
 
   async function runBusy(action: Exclude<BusyAction, "">, target: ActionTarget, work: BusyWork): Promise<void> {
-    set({ busyAction: action, busyGameId: target.id, status: work.starting });
+    set({ busyAction: action, busyGameId: target.id, status: work.starting, actionError: null });
     try {
       await work.run();
       set({ status: work.done() });
     } catch (error) {
-      if (!work.failure) throw error;
-      deps.console.error(work.failure.diagnostic, error);
-      set({ status: `${tNow(work.failure.textKey)} : ${target.name}` });
-      deps.dialogs.alert(`${tNow(work.failure.textKey)} : ${errorText(error)}`);
+      const failure = work.failure;
+      if (!failure) throw error;
+      deps.console.error(failure.diagnostic, error);
+      const text = errorText(error);
+      const shown = { gameId: target.id, action, failureKey: failure.textKey, kind: errorKind(text), text };
+      set({ status: labelled(failure.textKey, target.name), actionError: shown });
+      deps.dialogs.alert(`${tNow(failure.textKey)} : ${text}`);
+      // the alert comes first; a closer look may then change the advice under it
+      if (failure.refine) void failure.refine(shown.kind).then((kind) => state.actionError === shown && set({ actionError: { ...shown, kind } }));
     } finally {
       set({ busyAction: "", busyGameId: "" });
     }
+  }
+
+  // An error page taken for the archive is the server's fault, not the archive's.
+  async function archiveOrServer(kind: ErrorKind, manifest: Manifest): Promise<ErrorKind> {
+    if (kind !== "archive" || typeof manifest.zip !== "string") return kind;
+    return (await serverRefuses(deps.loader, manifest.zip)) ? "server" : kind;
   }
 
   function selectedTarget(): ActionTarget | null {
@@ -253,12 +318,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     // a double click must not start a second copy: the native side would
     if (!target || isBusy() || isRunning(target.id)) return;
     await runBusy("launch", target, {
-      starting: `${tNow("launchingGame")} ${target.name}...`,
+      starting: starting("launchingGame", target.name),
       run: async () => {
         await deps.native.launchGame(target.id);
         onGameStarted({ gameId: target.id });
       },
-      done: () => `${target.name} ${tNow("launched")}`,
+      done: () => finished(target.name, "launched"),
       failure: { diagnostic: "LAUNCH ERROR =", textKey: "launchError" },
     });
   }
@@ -267,14 +332,14 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     if (!target || isBusy()) return;
     if (!deps.dialogs.confirm(`${tNow("deleteConfirm")} ${target.name}`)) return;
     await runBusy("delete", target, {
-      starting: `${tNow("deletingGame")} ${target.name}...`,
+      starting: starting("deletingGame", target.name),
       run: async () => {
         await deps.native.deleteGame(target.id);
         forgetVerifyResult(target.id);
         await reloadRegistry();
         void reloadDiskSize(target.id);
       },
-      done: () => `${target.name} ${tNow("deleted")}`,
+      done: () => finished(target.name, "deleted"),
       failure: { diagnostic: "DELETE ERROR =", textKey: "deleteError" },
     });
   }
@@ -282,13 +347,13 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   // Not a busy action: the folder opens beside whatever runs.
   async function openResourcesOfTarget(target: ActionTarget | null): Promise<void> {
     if (!target || isBusy()) return;
-    set({ status: `${tNow("resourcesOpening")} ${target.name}...` });
+    set({ status: starting("resourcesOpening", target.name) });
     try {
       await deps.native.openGameResources(target.id);
-      set({ status: `${tNow("resourcesOpened")} : ${target.name}` });
+      set({ status: labelled("resourcesOpened", target.name) });
     } catch (error) {
       deps.console.error("OPEN RESOURCES ERROR =", error);
-      set({ status: `${tNow("resourcesError")} : ${target.name}` });
+      set({ status: labelled("resourcesError", target.name) });
       deps.dialogs.alert(`${tNow("resourcesError")} : ${errorText(error)}`);
     }
   }
@@ -300,7 +365,8 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     speedSamples = addSample(speedSamples, { at: deps.clock.now(), bytes: event.receivedBytes ?? 0 });
     const speed = event.phase === "download" ? bytesPerSecond(speedSamples) : null;
     if (event.phase === "download") receivedBytes = event.receivedBytes ?? 0;
-    set({ progress: { gameId: event.gameId, ...progressView(event, speed) } });
+    const previous = state.progress?.gameId === event.gameId ? state.progress : null;
+    set({ progress: { gameId: event.gameId, ...progressView(event, speed, previous) } });
   }
 
   // The native side asks before its window closes while an install runs; the
@@ -317,20 +383,24 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
   const actions: LauncherActions = {
     start() {
       storeLanguage(deps.storage, state.currentLanguage);
+      const version = deps.native.launcherVersion();
+      set({ launcherVersion: version, updatedTo: takeUpdatedVersion(deps.storage, version) });
       followSelection();
       const catalogueTask = loadCatalogueAtStart();
-      void Promise.all([reloadRegistry(), catalogueTask]).then(() =>
-        runSelfUpdate({
+      void Promise.all([reloadRegistry(), catalogueTask]).then(() => {
+        void loadRemoteVersions();
+        return runSelfUpdate({
           check: deps.native.checkForUpdate,
           downloadAndInstall: deps.native.downloadAndInstallUpdate,
           restart: deps.native.restartLauncher,
           listen: deps.native.listen,
-          setStatus: (status) => set({ status }),
-          waitingText: () => tNow("updateWaiting"),
+          setStatus: (status) => set({ status: typeof status === "string" ? [status] : status }),
+          waitingText: () => [{ key: "updateWaiting" }],
           alert: (text) => deps.dialogs.alert(text),
           console: deps.console,
-        }),
-      );
+        });
+      });
+      void reloadKeptDownloads();
       void reloadRunningGames();
       void reloadPlayStats();
       const stopListening = deps.native.listen("install-progress", onInstallProgress);
@@ -345,6 +415,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         stopStartedListening();
         stopExitedListening();
         stopRetrying();
+        stopDetailsRetrying();
       };
     },
 
@@ -383,7 +454,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       let paused = false;
       try {
         await runBusy("install", target, {
-          starting: `${tNow(wasInstalled ? "updatingGame" : "installingGame")} ${target.name}...`,
+          starting: starting(wasInstalled ? "updatingGame" : "installingGame", target.name),
           run: async () => {
             try {
               await deps.native.installGame(manifest);
@@ -394,18 +465,19 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
               set({ pausedBytes: { ...state.pausedBytes, [target.id]: receivedBytes } });
               return;
             }
-            const { [target.id]: _resumed, ...stillPaused } = state.pausedBytes;
-            set({ pausedBytes: stillPaused });
+            forgetKeptDownload(target.id);
             forgetVerifyResult(target.id);
             await reloadRegistry();
             void reloadDiskSize(target.id);
           },
-          done: () => (paused ? `${tNow("installPausedFor")} ${target.name}` : `${target.name} ${tNow("ready")}`),
-          failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError" },
+          done: () => (paused ? [{ key: "installPausedFor" }, " ", target.name] : finished(target.name, "ready")),
+          failure: { diagnostic: "INSTALL ERROR =", textKey: "installationError", refine: (kind) => archiveOrServer(kind, manifest) },
         });
       } finally {
         installingGameId = "";
         set({ progress: null });
+        // a failed or paused install may have kept its download, a finished one has not
+        void reloadKeptDownloads();
       }
     },
 
@@ -422,12 +494,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       const game = selectView(state).selectedGame;
       if (!game || isBusy()) return;
       await runBusy("refresh", game, {
-        starting: `${tNow("refreshingGame")} ${game.name}...`,
+        starting: starting("refreshingGame", game.name),
         run: async () => {
           await loadDetailsFor(game);
           await reloadRegistry();
         },
-        done: () => `${game.name} ${tNow("refreshed")}`,
+        done: () => finished(game.name, "refreshed"),
       });
     },
 
@@ -462,12 +534,12 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       set({ verifyResult: null, verifyProgress: null });
       try {
         await runBusy("verify", target, {
-          starting: `${tNow("verifyingGame")} ${target.name}...`,
+          starting: starting("verifyingGame", target.name),
           run: async () => {
             const report = (await deps.native.verifyGame(target.id)) as VerifyReport;
             set({ verifyResult: { gameId: target.id, checked: report.checked, damaged: report.damaged ?? [], missing: report.missing ?? [] } });
           },
-          done: () => `${target.name} ${tNow("verified")}`,
+          done: () => finished(target.name, "verified"),
           failure: { diagnostic: "VERIFY ERROR =", textKey: "verifyError" },
         });
       } finally {
@@ -480,14 +552,39 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
       const manifest = selectedManifest(state);
       if (!target || !manifest || isBusy() || isRunning(target.id)) return;
       await runBusy("repair", target, {
-        starting: `${tNow("repairingGame")} ${target.name}...`,
+        starting: starting("repairingGame", target.name),
         run: async () => {
           await deps.native.repairGame(manifest);
           forgetVerifyResult(target.id);
           void reloadDiskSize(target.id);
         },
-        done: () => `${target.name} ${tNow("repaired")}`,
+        done: () => finished(target.name, "repaired"),
         failure: { diagnostic: "REPAIR ERROR =", textKey: "repairError" },
+      });
+    },
+
+    dismissUpdated() {
+      set({ updatedTo: "" });
+    },
+
+    dismissError() {
+      set({ actionError: null });
+    },
+
+    async discardDownload() {
+      const target = selectedTarget();
+      const bytes = target ? keptBytes(state, target.id) : null;
+      if (!target || bytes === null || isBusy()) return;
+      if (!deps.dialogs.confirm(fill(tNow("discardConfirm"), { size: formatBytes(bytes, state.currentLanguage) }))) return;
+      await runBusy("discard", target, {
+        starting: starting("discardingDownload", target.name),
+        run: async () => {
+          await deps.native.discardDownload(target.id);
+          forgetKeptDownload(target.id);
+          await reloadKeptDownloads();
+        },
+        done: () => finished(target.name, "downloadDiscarded"),
+        failure: { diagnostic: "DISCARD DOWNLOAD ERROR =", textKey: "discardError" },
       });
     },
 

@@ -1,16 +1,35 @@
 // The page's whole state, and the values the screen derives from it.
 import { buildPatchNoteList, type CatalogueEntry, type GameDetails, type Manifest, type PatchNoteItem } from "../logic/catalogue";
-import { deriveGameView, filterGames, type BusyAction, type GameView, type InstalledGames } from "../logic/derive";
+import { deriveGameView, filterGames, gameBadge, type BusyAction, type GameBadge, type GameView, type InstalledGames } from "../logic/derive";
+import type { ErrorKind } from "../logic/errorHelp";
 import { installedGamesToShow, type KnownGame } from "../logic/catalogueCache";
 import type { ProgressView } from "../logic/progress";
-import type { LanguageCode } from "../logic/texts";
-import type { PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
+import { translate, type LanguageCode, type TextKey } from "../logic/texts";
+import type { KeptDownload, PlayStat, RunningGame, VerifyProgress, VerifyReport } from "../bridge";
 
 export interface HeldDetails extends GameDetails {
   gameId: string;
 }
 
 export type HeldProgress = ProgressView & { gameId: string };
+
+/**
+ * A piece of the status line: a fixed text (a game's name, a self-update
+ * message), or an entry of the text table looked up when the line is shown,
+ * in `language` when the entry is pinned to one.
+ */
+export type StatusPart = string | { key: TextKey; language?: LanguageCode };
+export type StatusLine = readonly StatusPart[];
+
+/** The last failed action's error, shown on its game's page with what to do next. */
+export interface ActionError {
+  gameId: string;
+  action: Exclude<BusyAction, "">;
+  /** The failure text of the action, as its alert shows it. */
+  failureKey: TextKey;
+  kind: ErrorKind;
+  text: string;
+}
 
 export interface LauncherState {
   /** Catalogue texts keep the language the page started in. */
@@ -33,10 +52,15 @@ export interface LauncherState {
   /** The game the busy action works on. */
   busyGameId: string;
   searchText: string;
-  status: string;
+  /** Kept as its parts, so that a change of language says it again in the new one. */
+  status: StatusLine;
   progress: HeldProgress | null;
   /** Bytes a paused install left on disk, by game, for the Resume button. */
   pausedBytes: Record<string, number>;
+  /** Partial downloads the native side keeps, by game, from this run or an earlier one. */
+  keptDownloads: Record<string, KeptDownload>;
+  /** The version each game's manifest offers, by game, once loaded. */
+  remoteVersions: Record<string, string>;
   /** Games the launcher started that still run, by game. */
   runningGames: Record<string, RunningGame>;
   /** The game whose stop was asked and has not ended yet, else empty. */
@@ -49,6 +73,10 @@ export interface LauncherState {
   /** The last file check of a game, until it is repaired, reinstalled or deleted. */
   verifyResult: (VerifyReport & { gameId: string }) | null;
   verifyProgress: VerifyProgress | null;
+  actionError: ActionError | null;
+  launcherVersion: string;
+  /** The version a self-update brought, shown once at the first start after it; else empty. */
+  updatedTo: string;
 }
 
 const FIRST_STATUS = "Chargement...";
@@ -70,9 +98,11 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     busyAction: "",
     busyGameId: "",
     searchText: "",
-    status: FIRST_STATUS,
+    status: [FIRST_STATUS],
     progress: null,
     pausedBytes: {},
+    keptDownloads: {},
+    remoteVersions: {},
     runningGames: {},
     stoppingGameId: "",
     playStats: {},
@@ -80,8 +110,17 @@ export function initialState(language: LanguageCode, knownGames: KnownGame[] = [
     downloadSizes: {},
     verifyResult: null,
     verifyProgress: null,
+    actionError: null,
+    launcherVersion: "",
+    updatedTo: "",
   };
 }
+
+export function statusText(line: StatusLine, language: LanguageCode): string {
+  return line.map((part) => (typeof part === "string" ? part : translate(part.language ?? language, part.key))).join("");
+}
+
+export const selectStatusText = (state: LauncherState): string => statusText(state.status, state.currentLanguage);
 
 /** Details held for another game than the selected one never show. */
 export function selectedManifest(state: LauncherState): Manifest | null {
@@ -127,3 +166,24 @@ export const selectInstalledGamesToShow = (state: LauncherState): KnownGame[] =>
 export function selectDetailsFailed(state: LauncherState): boolean {
   return !state.detailsLoading && state.details !== null && state.details.gameId === state.selectedGameId && state.details.manifest === null;
 }
+
+/** Bytes of a game's kept partial download, or null when there is none. */
+export function keptBytes(state: LauncherState, gameId: string): number | null {
+  if (Object.hasOwn(state.keptDownloads, gameId)) return state.keptDownloads[gameId].bytes;
+  return Object.hasOwn(state.pausedBytes, gameId) ? state.pausedBytes[gameId] : null;
+}
+
+const badges = lastAnswer((entries: CatalogueEntry[], installed: InstalledGames, remote: Record<string, string>, kept: Record<string, KeptDownload>, paused: Record<string, number>, running: Record<string, RunningGame>) => {
+  const marks: Record<string, GameBadge | null> = {};
+  for (const entry of entries) {
+    marks[entry.id] = gameBadge({
+      running: Object.hasOwn(running, entry.id),
+      kept: Object.hasOwn(kept, entry.id) || Object.hasOwn(paused, entry.id),
+      installed: Object.hasOwn(installed, entry.id) ? installed[entry.id] : undefined,
+      remoteVersion: Object.hasOwn(remote, entry.id) ? remote[entry.id] : undefined,
+    });
+  }
+  return marks;
+});
+export const selectBadges = (state: LauncherState) =>
+  badges(state.catalogueEntries, state.installedGames, state.remoteVersions, state.keptDownloads, state.pausedBytes, state.runningGames);

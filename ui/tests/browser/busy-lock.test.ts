@@ -47,7 +47,7 @@ test("an install locks every control until it ends, shows its progress, then off
   expect(await p.locator(".hero h1").textContent()).toBe("Nova Drift");
 
   await launcher.emit("install-progress", { gameId: "nova", phase: "download", receivedBytes: 1048576, totalBytes: 4194304, entriesDone: 0, entriesTotal: 0 });
-  await p.locator(".install-progress-details", { hasText: "1.0 MB / 4.0 MB" }).waitFor();
+  await p.locator(".install-progress-details", { hasText: "1,0 Mo / 4,0 Mo · 25 %" }).waitFor();
   expect(await p.locator(".install-progress-track").getAttribute("aria-valuenow")).toBe("25");
   await launcher.emit("install-progress", { gameId: "nova", phase: "unpack", receivedBytes: 4194304, totalBytes: 4194304, entriesDone: 3, entriesTotal: 4 });
   await p.locator(".install-progress-details", { hasText: "3 / 4" }).waitFor();
@@ -108,8 +108,9 @@ test("pause asks the native side, keeps the game uninstalled and offers Resume w
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
   await p.locator(".hero .btn-primary", { hasText: "Install" }).click();
   await launcher.emit("install-progress", { gameId: "nova", phase: "download", receivedBytes: 3145728, totalBytes: 4194304, entriesDone: 0, entriesTotal: 0, bytesPerSecond: 1048576, secondsLeft: 1, resumedFrom: 0, fraction: 0.5 });
-  await p.locator(".install-progress-details", { hasText: "3.0 MB / 4.0 MB · 1.0 MB/s · 1 s left" }).waitFor();
-  expect(await p.locator(".install-progress-track").getAttribute("aria-valuenow")).toBe("50");
+  // the whole install is half done, the download three quarters: the line counts the download
+  await p.locator(".install-progress-details", { hasText: "3.0 MB / 4.0 MB · 75% · 1.0 MB/s · 1 sec left" }).waitFor();
+  expect(await p.locator(".install-progress-track").getAttribute("aria-valuenow")).toBe("75");
   await p.locator(".install-pause", { hasText: "Pause" }).click();
 
   await p.locator(".hero .btn-primary", { hasText: "Resume (3.0 MB already downloaded)" }).waitFor();

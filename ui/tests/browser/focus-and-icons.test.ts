@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { browserSuite } from "./harness";
+import { browserSuite, deferred } from "./harness";
 import { standardCatalogue } from "./fixtures";
 
 const suite = browserSuite(standardCatalogue);
@@ -8,7 +8,7 @@ const NOVA = { version: "1.10.0", exe_relative_path: "NovaDrift/nova.sh", instal
 const focused = (launcher: { page: import("playwright-core").Page }) =>
   launcher.page.evaluate(() => (document.activeElement as HTMLElement | null)?.getAttribute("data-action") ?? document.activeElement?.tagName);
 
-test("after Install the focus is on Play, after Delete on Install, never on the page's body", async () => {
+test("after Install the focus is on Refresh, never on Play; after Delete on Install, never on the page's body", async () => {
   let installed: Record<string, unknown> = {};
   const launcher = await suite.open({
     handler: (name) => {
@@ -23,7 +23,8 @@ test("after Install the focus is on Play, after Delete on Install, never on the 
   await p.locator(".hero [data-action=install]").focus();
   await p.keyboard.press("Enter");
   await p.locator(".status-value", { hasText: "Nova Drift prêt" }).waitFor();
-  await expect.poll(() => focused(launcher)).toBe("play");
+  // a Space pressed now must not start the game
+  await expect.poll(() => focused(launcher)).toBe("refresh");
 
   await p.locator(".hero [data-action=delete]").focus();
   await p.keyboard.press("Enter");
@@ -55,4 +56,47 @@ test("the status line settles once the resources folder has opened", async () =>
   await p.locator(".hero [data-action=resources]").click();
   await p.locator(".status-value", { hasText: "Risorse aperte : Nova Drift" }).waitFor();
   expect(launcher.callsOf("open_game_resources").map((call) => call.args)).toEqual([{ gameId: "nova" }]);
+});
+
+test("a Pause pressed by keyboard leaves the focus on Resume; after Play and after Stop it is on a visible control that starts nothing", async () => {
+  let install = deferred();
+  let installed: Record<string, unknown> = {};
+  let running: Record<string, unknown> = {};
+  const launcher = await suite.open({
+    handler: (name) => {
+      if (name === "get_installed_games") return installed;
+      if (name === "install_game") return install.promise;
+      if (name === "cancel_install") install.reject("Install paused");
+      if (name === "launch_game") running = { nova: { since: "2026-12-16T10:00:00Z" } };
+      if (name === "get_running_games") return running;
+      if (name === "stop_game") running = {};
+      return null;
+    },
+  });
+  const p = launcher.page;
+  await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
+  await p.locator(".hero [data-action=install]").focus();
+  await p.keyboard.press("Enter");
+  await launcher.emit("install-progress", { gameId: "nova", phase: "download", receivedBytes: 1024, totalBytes: 4096, entriesDone: 0, entriesTotal: 0 });
+  await p.locator("[data-action=pause]").focus();
+  await p.keyboard.press("Space");
+  await p.locator(".hero [data-action=install]", { hasText: "Reprendre" }).waitFor();
+  await expect.poll(() => focused(launcher)).toBe("install");
+
+  install = deferred();
+  await p.keyboard.press("Enter");
+  installed = { nova: NOVA };
+  install.resolve(null);
+  await p.locator(".hero [data-action=play]").waitFor();
+  await p.locator(".hero [data-action=play]").focus();
+  await p.keyboard.press("Enter");
+  await launcher.emit("game-started", { gameId: "nova" });
+  await p.locator(".hero [data-action=stop]").waitFor();
+  await expect.poll(() => focused(launcher)).toBe("refresh");
+
+  await p.locator(".hero [data-action=stop]").focus();
+  await p.keyboard.press("Enter");
+  await launcher.emit("game-exited", { gameId: "nova", seconds: 5 });
+  await p.locator(".hero [data-action=play]:not(:disabled)").waitFor();
+  await expect.poll(() => focused(launcher)).toBe("refresh");
 });

@@ -128,7 +128,8 @@ test("every control is reachable with Tab and shows a focus ring", async () => {
   expect(reached).toEqual([
     "sidebar-search:INPUT",
     "home-entry:⌂Accueil",
-    "game-list-item:Nova DriftGlide between collapsing stars in a neon arcade racer.",
+    // the library's mark is part of the entry's name for a screen reader
+    "game-list-item:Nova DriftInstalléGlide between collapsing stars in a neon arcade racer.",
     "game-list-item:EMEmber ValeJeu disponible",
     expect.stringMatching(/^game-list-item:TITidebound/),
     "language-footer-select:SELECT",

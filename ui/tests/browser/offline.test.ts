@@ -72,8 +72,9 @@ test("offline with nothing kept: games go by their identifier; Resources and Del
   await p.locator(".status-value", { hasText: "ghost deleted" }).waitFor();
   expect(launcher.dialogs).toEqual([{ type: "confirm", message: "Delete this game from this PC? ghost" }]);
   expect(await p.locator(".installed-name").allTextContents()).toEqual(["nova"]);
-  // the row is gone with its button: the focus goes to the next game's Play, not to the page's body
+  // the row is gone with its button: the focus goes to the next game's controls (not its Play), not to the page's body
   expect(await p.evaluate(() => document.activeElement?.getAttribute("data-game"))).toBe("nova");
+  expect(await p.evaluate(() => document.activeElement?.getAttribute("data-action"))).toBe("resources");
 });
 
 test("the page asks again every 30 seconds and fills the list quietly once the server answers", async () => {

@@ -15,7 +15,7 @@ test("while the game runs Play reads as running and is disabled, Stop ends it, a
   } });
   const p = launcher.page;
   await p.locator(".game-list-item", { hasText: "Nova Drift" }).click();
-  await p.locator("[data-field=playtime]", { hasText: "12 h 5 min" }).waitFor();
+  await p.locator("[data-field=playtime]", { hasText: "12 hr 5 min" }).waitFor();
   expect(await p.locator("[data-field=last-played]").textContent()).toContain("2026");
 
   await p.locator(".hero .btn-play", { hasText: "Play" }).dblclick();
@@ -30,5 +30,5 @@ test("while the game runs Play reads as running and is disabled, Stop ends it, a
   await launcher.emit("game-exited", { gameId: "nova", seconds: 240 });
   await p.locator(".hero .btn-play", { hasText: "Play" }).waitFor();
   expect(await p.locator("[data-action=stop]").count()).toBe(0);
-  await p.locator("[data-field=playtime]", { hasText: "12 h 9 min" }).waitFor();
+  await p.locator("[data-field=playtime]", { hasText: "12 hr 9 min" }).waitFor();
 });

@@ -42,6 +42,7 @@ test("before an install the page shows the archive's download size, in the page'
   await p.locator(".game-list-item", { hasText: "Ember" }).click();
   const card = p.locator(".info-card", { has: p.locator("[data-field=download-size]") });
   await card.locator("text=Downloadgröße").waitFor();
-  expect(await card.locator("[data-field=download-size]").textContent()).toBe("2.0 MB");
+  // German writes the decimal comma; Intl keeps the number and its unit together
+  expect((await card.locator("[data-field=download-size]").textContent())?.replace(/\s/g, " ")).toBe("2,0 MB");
   expect(await p.locator("[data-action=verify]").count()).toBe(0);
 });

@@ -12,7 +12,12 @@ describe("formatPlaytime", () => {
     [-10, "0 min"],
     [Number.NaN, "0 min"],
   ])("%s seconds read %s", (seconds, text) => {
-    expect(formatPlaytime(seconds)).toBe(text);
+    // Intl keeps a number and its unit together with a no-break space
+    expect(formatPlaytime(seconds).replace(/[\u00a0\u202f]/g, " ")).toBe(text);
+  });
+
+  it("speaks the interface language", () => {
+    expect(formatPlaytime(12 * 3600 + 5 * 60, "de").replace(/[\u00a0\u202f]/g, " ")).toBe("12 Std. 5 Min.");
   });
 });
 

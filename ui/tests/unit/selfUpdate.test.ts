@@ -1,8 +1,9 @@
 import { expect, test } from "vitest";
 import { runSelfUpdate, type SelfUpdateDeps } from "../../src/logic/selfUpdate";
+import type { StatusLine } from "../../src/store/state";
 
 function harness(overrides: Partial<SelfUpdateDeps> & { events?: Array<[string, unknown]> }) {
-  const statuses: string[] = [];
+  const statuses: Array<string | StatusLine> = [];
   const alerts: string[] = [];
   const errors: unknown[][] = [];
   const calls: string[] = [];

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import type { LauncherActions } from "../../src/store/launcherStore";
-import { selectView } from "../../src/store/state";
+import { selectStatusText, selectView } from "../../src/store/state";
 import { TinyCatalogue, deferred, storeHarness, until, type Harness } from "./support/storeHarness";
 
 let catalogue: TinyCatalogue;
@@ -106,7 +106,7 @@ describe("failures of busy actions", () => {
     h.answers[command] = () => Promise.reject(error);
     await h.store.actions[action]();
     expect(h.alerts).toEqual([alert]);
-    expect(h.store.getState().status).toBe(status);
+    expect(selectStatusText(h.store.getState())).toBe(status);
     expect(h.store.getState().busyAction).toBe("");
     expect(h.callsOf("getInstalledGames").length).toBe(registryReads);
     expect(h.errors.map((args) => args[0])).toContain(diagnostic);
@@ -175,7 +175,7 @@ describe("a catalogue server that is down", () => {
     h.tick();
     await until(h.store, (state) => !state.catalogueFailed);
     expect(h.store.getState().catalogueEntries.map((entry) => entry.id)).toEqual(["nova", "ember"]);
-    expect(h.store.getState().status).toBe("Bibliothèque chargée");
+    expect(selectStatusText(h.store.getState())).toBe("Bibliothèque chargée");
     // the kept catalogue names the games on the next start without a server
     expect(JSON.parse(h.storage.get("launcher_catalogue")!)).toEqual([
       { id: "nova", name: "Nova Drift" },
@@ -241,5 +241,27 @@ describe("running games", () => {
     expect(h.callsOf("stopGame")).toEqual([["nova"]]);
     expect(h.alerts).toEqual(["Arrêt impossible : Game not running"]);
     expect(h.store.getState().stoppingGameId).toBe("");
+  });
+});
+
+describe("the status line", () => {
+  test("an action's status is said again in a newly chosen language; the catalogue's keeps the start language", async () => {
+    const h = await started(storeHarness(catalogue));
+    expect(selectStatusText(h.store.getState())).toBe("Bibliothèque chargée");
+    h.store.actions.changeLanguage("de");
+    expect(selectStatusText(h.store.getState())).toBe("Bibliothèque chargée");
+
+    h.store.actions.changeLanguage("fr");
+    h.answers.getInstalledGames = () => INSTALLED;
+    await onGame(h, "nova");
+    await h.store.actions.remove();
+    expect(selectStatusText(h.store.getState())).toBe("Nova Drift supprimé");
+    h.store.actions.changeLanguage("de");
+    expect(selectStatusText(h.store.getState())).toBe("Nova Drift gelöscht");
+    // what the player typed or the native side said is never translated: only the text table's entries
+    h.answers.launchGame = () => Promise.reject("Executable not found: /g/nova/nova.sh");
+    await h.store.actions.launch();
+    h.store.actions.changeLanguage("es");
+    expect(selectStatusText(h.store.getState())).toBe("Inicio imposible : Nova Drift");
   });
 });

@@ -1,6 +1,7 @@
 // Checking and repairing an installed game's files from the page, and the
 // sizes it shows: on disk for an installed game, the download before an install.
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { selectStatusText } from "../../src/store/state";
 import { TinyCatalogue, deferred, storeHarness, until, type Harness } from "./support/storeHarness";
 
 let catalogue: TinyCatalogue;
@@ -65,7 +66,7 @@ describe("verify and repair", () => {
     await running;
     const state = h.store.getState();
     expect(state.verifyResult).toEqual({ gameId: "nova", checked: 4, damaged: ["data/a.pak"], missing: ["run.sh"] });
-    expect([state.busyAction, state.verifyProgress, state.status]).toEqual(["", null, "Nova Drift vérifié"]);
+    expect([state.busyAction, state.verifyProgress, selectStatusText(state)]).toEqual(["", null, "Nova Drift vérifié"]);
   });
 
   test("repair sends the manifest, forgets the old result and asks the size again", async () => {
@@ -76,7 +77,7 @@ describe("verify and repair", () => {
     await h.store.actions.repair();
     expect(h.callsOf("repairGame")).toEqual([[NOVA_MANIFEST()]]);
     expect(h.store.getState().verifyResult).toBeNull();
-    expect(h.store.getState().status).toBe("Nova Drift réparé");
+    expect(selectStatusText(h.store.getState())).toBe("Nova Drift réparé");
     await until(h.store, () => h.callsOf("getDiskUsage").length === sizeAsks + 1);
   });
 

@@ -67,9 +67,9 @@ export interface Harness {
   callsOf(name: string): unknown[][];
 }
 
-const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage"] as const;
+const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage", "getKeptDownloads", "discardDownload"] as const;
 
-export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string> } = {}): Harness {
+export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Record<string, string>; version?: string } = {}): Harness {
   const calls: Array<[string, unknown[]]> = [];
   const answers: Harness["answers"] = {};
   const storage = new Map(Object.entries(options.storage ?? {}));
@@ -80,7 +80,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     native[name] = async (...args: unknown[]) => {
       calls.push([name, args]);
       const answer = answers[name];
-      return answer ? answer(args) : ["getInstalledGames", "getRunningGames", "getPlayStats"].includes(name) ? {} : null;
+      return answer ? answer(args) : ["getInstalledGames", "getRunningGames", "getPlayStats", "getKeptDownloads"].includes(name) ? {} : null;
     };
   }
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
@@ -90,6 +90,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     return () => handlers.get(eventName)!.delete(handler);
   };
   native.catalogueBaseUrl = () => catalogue.url;
+  native.launcherVersion = () => options.version ?? "2.0.0";
   native.shopUrl = () => "https://shop.example/";
   native.communityUrl = () => "https://community.example/";
   const loader: DocumentLoader = { fetch: (url) => fetch(url), head: (url) => fetch(url, { method: "HEAD" }), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
