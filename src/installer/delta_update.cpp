@@ -64,8 +64,11 @@ Status link_reused(const std::vector<const FileTarget*>& reused, const fs::path&
     TRY(link_or_copy(game_folder / platform::path_from_utf8(file->relative), target));
     if (!file->unix_mode) continue;
     const auto wanted = static_cast<fs::perms>(*file->unix_mode & 07777);
+    // Never through a link: the mode would land on whatever it points to.
     std::error_code error;
-    if (fs::status(target, error).permissions() != wanted) fs::permissions(target, wanted, error);
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (fs::is_regular_file(status) && status.permissions() != wanted)
+      fs::permissions(target, wanted, fs::perm_options::replace | fs::perm_options::nofollow, error);
   }
   return {};
 }
