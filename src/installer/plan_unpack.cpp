@@ -1,6 +1,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/saturating.h"
 #include "installer/entry_names.h"
 #include "installer/unpack.h"
 
@@ -85,7 +86,7 @@ UnpackPlan plan_targets(std::size_t count, const EntryInfoAt& entry) {
     plan.files.push_back({i, relative, info.uncompressed_size, info.crc32, entry_mode(info), false});
   }
   for (const auto& file : plan.files) {
-    if (!file.superseded) plan.bytes_to_write += file.size;
+    if (!file.superseded) plan.bytes_to_write = saturating_add(plan.bytes_to_write, file.size);
   }
   return plan;
 }

@@ -8,6 +8,7 @@
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
 #include "support/scoped_env.h"
+#include "zip_builder.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -150,6 +151,36 @@ TEST_F(InstallFixture, FailuresBeforeAnyGameFileIsWritten) {
     EXPECT_EQ(games_root_tree(), std::vector<std::string>{}) << c.id << " " << c.url;
     EXPECT_TRUE(registry().empty());
     expect_no_leftovers("g");
+  }
+}
+
+// Declared sizes are the archive's word. One entry claiming 2^63 bytes fits
+// no disk, and neither do two, whose sum must not wrap to nearly nothing:
+// both are refused for room before any game file is written.
+TEST_F(InstallFixture, DeclaredSizesThatFitNoDiskAreRefusedWhateverTheirSum) {
+  using archive::testing::BuilderEntry;
+  const auto claiming_2_63 = [](const std::string& name) {
+    BuilderEntry entry{.name = name, .content = std::string(65536, 'z'), .method = 8};
+    entry.stored = archive::testing::raw_deflate(entry.content);
+    entry.uncompressed_size = std::uint64_t{1} << 63;
+    entry.zip64 = true;
+    return entry;
+  };
+  const BuilderEntry game{.name = "Game.exe", .content = "MZ"};
+  const std::vector<BuilderEntry> kArchives[] = {
+      {game, claiming_2_63("a.pak")},
+      {game, claiming_2_63("a.pak"), claiming_2_63("b.pak")},
+  };
+  int archive = 0;
+  for (const auto& entries : kArchives) {
+    SCOPED_TRACE(entries.size() - 1);
+    const fs::path file = scratch.path() / ("huge" + std::to_string(++archive) + ".zip");
+    write_file(file, archive::testing::build_zip(entries));
+    const auto result = install("huge", publish_file(file.filename().string(), file));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Not enough disk space: ")) << result.error();
+    EXPECT_EQ(games_root_tree(), std::vector<std::string>{});
+    expect_no_leftovers("huge");
   }
 }
 
