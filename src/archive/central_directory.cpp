@@ -37,6 +37,7 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint64_t kReservedEntries = 4096;
 
 constexpr std::uint16_t kExtraZip64 = 0x0001;
 constexpr std::uint16_t kExtraUnicodePath = 0x7075;
@@ -142,6 +143,45 @@ Result<EndRecord> find_end_record(const ByteSource& file) {
   return record;
 }
 
+// The central directory, read a window at a time. Its size is only what the
+// end record claims until its bytes have been read, and a claim must not
+// allocate: a short tail fetched over the network may claim gigabytes.
+// Memory then follows the headers actually read.
+class DirectoryStream {
+ public:
+  DirectoryStream(const ByteSource& file, std::uint64_t offset, std::uint64_t size)
+      : m_file(file), m_next(offset), m_left(size) {}
+
+  // The next `count` bytes, valid until the next call. kBadCentralHeader
+  // when the directory ends sooner; a failed read's own text otherwise.
+  Result<std::span<const std::byte>> take(std::size_t count) {
+    const std::size_t have = m_window.size() - m_start;
+    if (have < count) {
+      if (count - have > m_left) return fail(kBadCentralHeader);
+      m_window.erase(m_window.begin(), m_window.begin() + static_cast<std::ptrdiff_t>(m_start));
+      m_start = 0;
+      const std::uint64_t wanted =
+          std::max<std::uint64_t>(count - have, kWindowSize - std::min(kWindowSize, have));
+      const std::size_t more = static_cast<std::size_t>(std::min(m_left, wanted));
+      m_window.resize(have + more);
+      TRY(m_file.read_exact(m_next, std::span<std::byte>(m_window).subspan(have)));
+      m_next += more;
+      m_left -= more;
+    }
+    const auto out = std::span<const std::byte>(m_window).subspan(m_start, count);
+    m_start += count;
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kWindowSize = 1u << 20;
+  const ByteSource& m_file;
+  std::uint64_t m_next;  // where the bytes after the window begin
+  std::uint64_t m_left;  // of the directory, not yet in the window
+  std::vector<std::byte> m_window;
+  std::size_t m_start = 0;  // first byte of the window not yet taken
+};
+
 struct RawHeader {
   std::uint16_t flags = 0;
   std::uint16_t disk = 0;
@@ -201,32 +241,38 @@ Status apply_extra_fields(EntryRecord& record, RawHeader& raw) {
   return {};
 }
 
-Result<EntryRecord> read_central_header(ByteReader& directory) {
-  if (directory.remaining() < kCentralHeaderSize || directory.u32() != kCentralHeaderSignature)
-    return fail(kBadCentralHeader);
+Result<EntryRecord> read_central_header(DirectoryStream& directory) {
+  const auto fixed_bytes = directory.take(kCentralHeaderSize);
+  if (!fixed_bytes) return fail(fixed_bytes.error());
+  ByteReader fixed(*fixed_bytes);
+  if (fixed.u32() != kCentralHeaderSignature) return fail(kBadCentralHeader);
   EntryRecord record;
   RawHeader raw;
-  const std::uint16_t made_by = directory.u16();
+  const std::uint16_t made_by = fixed.u16();
   record.info.made_by_system = made_by >> 8;
-  directory.u16();  // version needed
-  raw.flags = directory.u16();
+  fixed.u16();  // version needed
+  raw.flags = fixed.u16();
   record.flags = raw.flags;
-  record.info.method = directory.u16();
-  directory.u32();  // modification time and date
-  record.info.crc32 = directory.u32();
-  record.info.compressed_size = directory.u32();
-  record.info.uncompressed_size = directory.u32();
-  const std::uint16_t name_size = directory.u16();
-  const std::uint16_t extra_size = directory.u16();
-  const std::uint16_t comment_size = directory.u16();
-  raw.disk = directory.u16();
-  directory.u16();  // internal attributes
-  record.info.external_attributes = directory.u32();
-  record.local_header_offset = directory.u32();
-  raw.name = directory.text(name_size);
-  raw.extra = directory.bytes(extra_size);
-  directory.bytes(comment_size);
-  if (!directory.ok()) return fail(kBadCentralHeader);
+  record.info.method = fixed.u16();
+  fixed.u32();  // modification time and date
+  record.info.crc32 = fixed.u32();
+  record.info.compressed_size = fixed.u32();
+  record.info.uncompressed_size = fixed.u32();
+  const std::uint16_t name_size = fixed.u16();
+  const std::uint16_t extra_size = fixed.u16();
+  const std::uint16_t comment_size = fixed.u16();
+  raw.disk = fixed.u16();
+  fixed.u16();  // internal attributes
+  record.info.external_attributes = fixed.u32();
+  record.local_header_offset = fixed.u32();
+
+  // The fixed part's bytes are gone once the rest is taken.
+  const auto variable_bytes =
+      directory.take(std::size_t{name_size} + std::size_t{extra_size} + std::size_t{comment_size});
+  if (!variable_bytes) return fail(variable_bytes.error());
+  ByteReader variable(*variable_bytes);
+  raw.name = variable.text(name_size);
+  raw.extra = variable.bytes(extra_size);
 
   record.info.name = (raw.flags & kFlagUtf8) ? sanitize_utf8(raw.name) : cp437_to_utf8(raw.name);
   TRY(apply_extra_fields(record, raw));
@@ -288,18 +334,12 @@ Result<CentralDirectory> read_central_directory(const ByteSource& file) {
   auto prefix = prefix_size(file, end);
   if (!prefix) return fail(prefix.error());
 
-  // The end record's sizes are bounded by the archive's length, which for a
-  // remote tail is only the server's claim: make sure the directory's first
-  // byte is at hand before making room for all of it.
-  std::array<std::byte, 1> first_byte{};
-  if (end.directory_size > 0) TRY(file.read_exact(end.directory_offset + *prefix, first_byte));
-  std::vector<std::byte> bytes(end.directory_size);
-  TRY(file.read_exact(end.directory_offset + *prefix, bytes));
-
   CentralDirectory directory;
   directory.offset = end.directory_offset + *prefix;
-  directory.entries.reserve(end.entry_count);
-  ByteReader reader(bytes);
+  // The count is a claim as well; the list grows with the headers read.
+  directory.entries.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, kReservedEntries)));
+  DirectoryStream reader(file, directory.offset, end.directory_size);
   for (std::uint64_t i = 0; i < end.entry_count; ++i) {
     auto record = TRY(read_central_header(reader));
     // Saturates rather than wraps; the limits below refuse it then.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "common/saturating.h"
 #include "installer/file_ops.h"
 #include "installer/free_space.h"
 #include "installer/reusable_files.h"
@@ -47,9 +48,9 @@ DeltaPlan split_release(const UnpackPlan& plan, const archive::ZipDirectory& dir
       continue;
     }
     delta.to_fetch.files.push_back(*written[i]);
-    delta.to_fetch.bytes_to_write += written[i]->size;
+    delta.to_fetch.bytes_to_write = saturating_add(delta.to_fetch.bytes_to_write, written[i]->size);
     delta.regions.push_back(entry_region(directory.entries[written[i]->entry]));
-    delta.region_bytes += delta.regions.back().length;
+    delta.region_bytes = saturating_add(delta.region_bytes, delta.regions.back().length);
   }
   return delta;
 }
@@ -64,8 +65,11 @@ Status link_reused(const std::vector<const FileTarget*>& reused, const fs::path&
     TRY(link_or_copy(game_folder / platform::path_from_utf8(file->relative), target));
     if (!file->unix_mode) continue;
     const auto wanted = static_cast<fs::perms>(*file->unix_mode & 07777);
+    // Never through a link: the mode would land on whatever it points to.
     std::error_code error;
-    if (fs::status(target, error).permissions() != wanted) fs::permissions(target, wanted, error);
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (fs::is_regular_file(status) && status.permissions() != wanted)
+      fs::permissions(target, wanted, fs::perm_options::replace | fs::perm_options::nofollow, error);
   }
   return {};
 }
@@ -86,7 +90,8 @@ class Delta {
     const DeltaPlan delta = split_release(*plan, *m_remote.directory, m_game_folder, m_base);
     if (delta.reused.empty()) return std::nullopt;
     // Only what is fetched and written takes room; linked files take none.
-    const std::uint64_t room = delta.region_bytes + m_remote.tail.bytes.size() + delta.to_fetch.bytes_to_write;
+    const std::uint64_t room = saturating_add(saturating_add(delta.region_bytes, m_remote.tail.bytes.size()),
+                                              delta.to_fetch.bytes_to_write);
     if (!check_free_space(m_game_folder.parent_path(), room)) return std::nullopt;
 
     const auto fetched = fetch_regions(delta);

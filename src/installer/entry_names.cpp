@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "installer/name_identity.h"
+
 namespace corvelle::installer {
 
 std::string normalise_name(std::string_view name) {
@@ -82,6 +84,21 @@ bool platform_alters_name(std::string_view name) {
   (void)name;
   return false;
 #endif
+}
+
+std::string file_identity(std::string_view relative) {
+  std::string identity;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string_view component = relative.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      identity += '/';
+      identity += component_identity(component);
+    }
+    start = end + 1;
+  }
+  return identity;
 }
 
 bool is_plain_folder_name(std::string_view game_id) {

@@ -23,6 +23,12 @@ std::string strip_top_folder(std::string_view normalised, const std::optional<st
 // there and write somewhere else than the name says).
 bool escapes_game_folder(std::string_view relative);
 
+// The name under which this platform's file system knows `relative` (a
+// normalised name inside the game folder): two names with one identity are
+// one file. Empty and "." components do not count; on Windows a component
+// also drops its trailing dots and spaces, and letter case does not count.
+std::string file_identity(std::string_view relative);
+
 // A name that Windows does not open as written: it trims trailing dots and
 // spaces from a path's last component ("x." is the folder "x", "..." the
 // folder that holds it), and a reserved device name (CON, PRN, AUX, NUL,

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "archive/zip_archive.h"
+#include "common/saturating.h"
 #include "installer/arriving_unpack.h"
 #include "installer/delta_update.h"
 #include "installer/download.h"
@@ -80,7 +81,8 @@ class Fetch {
     const std::uint64_t archive_size = tail.tail.archive_size;
     const std::uint64_t to_download =
         archive_size - std::min(archive_size, file_size_or_zero(m_site.download()));
-    if (!check_free_space(m_games_root, plan->bytes_to_write + to_download)) return std::nullopt;
+    if (!check_free_space(m_games_root, saturating_add(plan->bytes_to_write, to_download)))
+      return std::nullopt;
     return FetchedRelease{std::move(*plan), std::move(exe)};
   }
 

@@ -70,6 +70,12 @@ std::optional<std::string> folder_identity(const std::filesystem::path& folder);
 // way means the file is not one of ours, and nothing is opened or changed.
 Status ensure_executable_inside(const std::filesystem::path& root, std::string_view relative);
 
+// Whether `relative` names a regular file inside `root` that is reached
+// without passing a link (a symbolic link; on Windows any reparse point, a
+// junction included) on the way or at its end: a file of the game folder
+// itself, not one elsewhere that a link in the folder points to.
+bool is_plain_file_inside(const std::filesystem::path& root, std::string_view relative);
+
 // platform::remove_tree, for which a missing path is not an error either.
 Status remove_tree(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/saturating.h"
 #include "platform/system_error.h"
 
 namespace corvelle::installer {
@@ -36,7 +37,7 @@ void set_free_space_query_for_testing(FreeSpaceQuery query) {
 Status check_free_space(const std::filesystem::path& folder, std::uint64_t payload_bytes) {
   const auto available = available_space(folder);
   if (!available) return {};
-  const std::uint64_t needed = payload_bytes + kMarginBytes;
+  const std::uint64_t needed = saturating_add(payload_bytes, kMarginBytes);
   if (needed <= *available) return {};
   return fail(std::string(kNotEnoughSpacePrefix) + std::to_string(needed) + " bytes needed, " +
               std::to_string(*available) + " bytes available");

@@ -1,10 +1,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "archive/zip_errors.h"
+#include "common/saturating.h"
 #include "installer/entry_names.h"
 #include "installer/unpack.h"
 
 namespace corvelle::installer {
+
+std::string names_one_file_text(std::string_view earlier, std::string_view later) {
+  return std::string(archive::kInvalidPrefix) + "Entries \"" + std::string(earlier) + "\" and \"" +
+         std::string(later) + "\" name the same file";
+}
 
 namespace {
 
@@ -50,14 +57,18 @@ std::string executable_relative_path(const std::string& exe, const std::optional
 
 namespace {
 
-// Every entry's target, once each has been found readable.
-UnpackPlan plan_targets(std::size_t count, const EntryInfoAt& entry) {
+// Every entry's target, once each has been found readable. Two entries of
+// one name: the later wins, as an archive updated by appending means. Two
+// names for one file ("d/x" and "d//x"; on Windows "X" and "x.") are refused:
+// which content is meant cannot be known, and a file index listing both
+// would always find one of them damaged.
+Result<UnpackPlan> plan_targets(std::size_t count, const EntryInfoAt& entry) {
   UnpackPlan plan;
   plan.entry_count = count;
   plan.top_folder = find_top_folder(count, entry);
 
   std::unordered_map<std::string, std::size_t> folder_index;
-  std::unordered_map<std::string, std::size_t> last_file_for_target;
+  std::unordered_map<std::string, std::size_t> last_file_for_identity;
   auto add_folder = [&](const std::string& relative, std::optional<std::uint32_t> mode) {
     if (relative.empty()) return;
     auto [it, added] = folder_index.try_emplace(relative, plan.folders.size());
@@ -77,15 +88,18 @@ UnpackPlan plan_targets(std::size_t count, const EntryInfoAt& entry) {
       continue;
     }
     add_folder(parent_of(relative), std::nullopt);
-    auto [it, added] = last_file_for_target.try_emplace(relative, plan.files.size());
+    auto [it, added] = last_file_for_identity.try_emplace(file_identity(relative), plan.files.size());
     if (!added) {
-      plan.files[it->second].superseded = true;
+      FileTarget& earlier = plan.files[it->second];
+      if (earlier.relative != relative)
+        return fail(names_one_file_text(entry(earlier.entry).name, info.name));
+      earlier.superseded = true;
       it->second = plan.files.size();
     }
     plan.files.push_back({i, relative, info.uncompressed_size, info.crc32, entry_mode(info), false});
   }
   for (const auto& file : plan.files) {
-    if (!file.superseded) plan.bytes_to_write += file.size;
+    if (!file.superseded) plan.bytes_to_write = saturating_add(plan.bytes_to_write, file.size);
   }
   return plan;
 }

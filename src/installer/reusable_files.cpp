@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "installer/file_ops.h"
 #include "installer/verify_files.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
@@ -21,6 +22,9 @@ std::vector<bool> installed_files_to_reuse(const fs::path& game_folder, const li
     const auto found = by_path.find(wanted.relative);
     if (found == by_path.end() || found->second->size != wanted.size || found->second->crc32 != wanted.crc32)
       continue;
+    // A link where the file was (or on the way to it) leads out of the game
+    // folder: what it points to is no file of the release, whatever it holds.
+    if (!is_plain_file_inside(game_folder, wanted.relative)) continue;
     reuse[i] = check_indexed_file(game_folder / platform::path_from_utf8(wanted.relative), *found->second) ==
                FileState::Good;
   }

@@ -2,9 +2,10 @@
 // What an update can take from the installed release instead of fetching it:
 // a file of the new release whose path, size and CRC-32 equal a file of the
 // installed release's index, and whose copy on disk still matches that index
-// (a file the player changed is fetched anew). Such a file is hard-linked
-// into the new release's staging folder, or copied where links are
-// impossible. For the installer's delta updates.
+// (a file the player changed is fetched anew), reached without passing a
+// link (a link in the game folder is never reused: its entry is fetched).
+// Such a file is hard-linked into the new release's staging folder, or
+// copied where links are impossible. For the installer's delta updates.
 #include <cstdint>
 #include <filesystem>
 #include <string>

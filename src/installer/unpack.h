@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/zip_archive.h"
@@ -42,9 +43,14 @@ struct UnpackPlan {
 // Called with (entries done, entries total); may be called from any thread.
 using EntryProgress = std::function<void(std::size_t, std::size_t)>;
 
+// "invalid Zip archive: Entries "A" and "B" name the same file": two entries
+// whose names differ land on one file of the game folder.
+std::string names_one_file_text(std::string_view earlier, std::string_view later);
+
 // First pass: opens every entry's local header (an encrypted, unsupported or
 // damaged entry fails here, before anything is written), finds the top folder
-// and decides each entry's target and whether it is skipped.
+// and decides each entry's target and whether it is skipped. Two names for one
+// file are refused (names_one_file_text).
 Result<UnpackPlan> plan_unpack(archive::ZipArchive& archive, const EntryProgress& progress);
 
 // The first pass from the central directory alone, before the entries' data

@@ -11,6 +11,8 @@
 #include "support/scoped_env.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "posix/cli_install_process.h"
 #endif
 
@@ -197,6 +199,47 @@ TEST_F(DeltaUpdate, AKilledUpdateLeavesTheInstalledReleasePlayableAndTheNextOneF
   expect_game_is(kSecond);
   EXPECT_LT(sent_since(), kMiB + 64 * 1024 + 64 * 1024);
 }
+
+// A link that a game or a player put in the game folder, where an indexed
+// file was or on the way to it, pointing at files that hold the indexed
+// bytes: the update reuses nothing through it and sets no mode through it.
+// Those entries are fetched, the files outside keep their mode, and the new
+// release holds files of its own.
+class DeltaThroughALink : public DeltaUpdate, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeltaThroughALink, IsFetchedAndWhatItPointsToKeepsItsMode) {
+  const bool link_the_folder = GetParam();
+  ::umask(022);
+  first_installed_then_second_offered();
+  const fs::path packs = home.games() / "game" / "packs";
+  const fs::path elsewhere = home.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (const char* pack : {"a.pak", "b.pak"}) {
+    fs::copy_file(packs / pack, elsewhere / pack);
+    fs::permissions(elsewhere / pack, fs::perms(0600));
+  }
+  if (link_the_folder) {
+    fs::remove_all(packs);
+    fs::create_directory_symlink(elsewhere, packs);
+  } else {
+    fs::remove(packs / "a.pak");
+    fs::create_symlink(elsewhere / "a.pak", packs / "a.pak");
+  }
+
+  ASSERT_TRUE(install_release("2.0.0"));
+  expect_game_is(kSecond);
+  for (const char* pack : {"a.pak", "b.pak"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(packs / pack))) << pack;
+    EXPECT_EQ(fs::status(elsewhere / pack).permissions(), fs::perms(0600)) << pack;
+    EXPECT_EQ(read_file(elsewhere / pack), std::string(kFirst[pack[0] == 'a' ? 1 : 2].second)) << pack;
+  }
+  // The linked packs (2 MiB each) came from the server, with the movie (1 MiB).
+  EXPECT_GT(sent_since(), (link_the_folder ? 5 : 3) * kMiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, DeltaThroughALink, ::testing::Bool(), [](const auto& test) {
+  return std::string(test.param ? "LinkOnTheWay" : "LinkWhereTheFileWas");
+});
 #endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
 #include "support/scoped_env.h"
+#include "zip_builder.h"
 
 namespace corvelle::installer::testing {
 namespace {
@@ -74,6 +75,11 @@ const LayoutCase kLayouts[] = {
      {{"Game.exe", "first"}, {"Game.exe", "MZ"}},
      "Game.exe",
      {"Game.exe"},
+     "Game.exe"},
+    {"a name with backslashes is the same name with slashes: the later wins",
+     {{"Game.exe", "MZ"}, {"d\\x.bin", "first"}, {"d/x.bin", "second"}},
+     "Game.exe",
+     {"Game.exe", "d/", "d/x.bin"},
      "Game.exe"},
     {"the name game.zip is an ordinary file",
      {{"Game.exe", "MZ"}, {"game.zip", "not the download"}},
@@ -174,6 +180,82 @@ TEST_F(InstallFixture, NamesThatWindowsAltersAreRefusedThereOnly) {
     EXPECT_EQ(read_file(home.games() / "x" / "Game.exe"), "MZ") << id;
   }
   EXPECT_EQ(registry().at("x").install_dir, corvelle::testing::path_utf8(home.games() / "x"));
+}
+
+// Two entries whose names differ but land on one file of the game folder:
+// the archive is refused, naming both, before any game file is written, in
+// either order. The letter-case and trailing-dot forms are one file only
+// where the file system says so; elsewhere they install side by side.
+TEST_F(InstallFixture, TwoNamesForOneFileAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool one_file_only_on_windows;
+  };
+  const Case kCases[] = {
+      {"d/x.bin", "d//x.bin", false}, {"d//x.bin", "d/x.bin", false}, {"d/x.bin", "d/./x.bin", false},
+      {"./x.bin", "x.bin", false},    {"d/x.bin", "D/X.BIN", true},   {"D/X.BIN", "d/x.bin", true},
+      {"x.bin", "x.bin.", true},      {"x.bin.", "x.bin", true},      {"x.bin", "x.bin  ", true},
+      {"d. /x.bin", "d/x.bin", true}, {"café.dat", "CAFÉ.DAT", true},
+  };
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  using corvelle::testing::utf8_path;
+  int archive = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    const std::string url = publish_zip(
+        "alias" + std::to_string(++archive) + ".zip",
+        {{"Game.exe", "MZ"}, {c.first, std::string(300000, 'a')}, {c.second, std::string(200000, 'b')}});
+    if (c.one_file_only_on_windows && !kWindows) {
+      const auto result = install("side-by-side", url);
+      ASSERT_TRUE(result) << result.error();
+      const fs::path game = home.games() / "side-by-side";
+      EXPECT_EQ(read_file(game / utf8_path(c.first)), std::string(300000, 'a'));
+      EXPECT_EQ(read_file(game / utf8_path(c.second)), std::string(200000, 'b'));
+      continue;
+    }
+    const auto result = install("alias", url);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), std::string("invalid Zip archive: Entries \"") + c.first + "\" and \"" +
+                                  c.second + "\" name the same file");
+    EXPECT_FALSE(fs::exists(home.games() / "alias"));
+    expect_no_leftovers("alias");
+  }
+  EXPECT_FALSE(registry().contains("alias"));
+}
+
+// Declared sizes are the archive's word. One entry claiming 2^63 bytes fits
+// no disk, and neither do two, whose sum must not wrap to nearly nothing:
+// both are refused for room before any game file is written.
+TEST_F(InstallFixture, DeclaredSizesThatFitNoDiskAreRefusedWhateverTheirSum) {
+  using archive::testing::BuilderEntry;
+  const auto claiming_2_63 = [](const std::string& name) {
+    BuilderEntry entry{.name = name, .content = std::string(65536, 'z'), .method = 8};
+    entry.stored = archive::testing::raw_deflate(entry.content);
+    entry.uncompressed_size = std::uint64_t{1} << 63;
+    entry.zip64 = true;
+    return entry;
+  };
+  const BuilderEntry game{.name = "Game.exe", .content = "MZ"};
+  const std::vector<BuilderEntry> kArchives[] = {
+      {game, claiming_2_63("a.pak")},
+      {game, claiming_2_63("a.pak"), claiming_2_63("b.pak")},
+  };
+  int archive = 0;
+  for (const auto& entries : kArchives) {
+    SCOPED_TRACE(entries.size() - 1);
+    const fs::path file = scratch.path() / ("huge" + std::to_string(++archive) + ".zip");
+    write_file(file, archive::testing::build_zip(entries));
+    const auto result = install("huge", publish_file(file.filename().string(), file));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Not enough disk space: ")) << result.error();
+    EXPECT_EQ(games_root_tree(), std::vector<std::string>{});
+    expect_no_leftovers("huge");
+  }
 }
 
 TEST_F(InstallFixture, VersionIsRecordedAsGivenOrDefaulted) {

@@ -200,6 +200,20 @@ Status ensure_executable_inside(const fs::path& root, std::string_view relative)
   return {};
 }
 
+bool is_plain_file_inside(const fs::path& root, std::string_view relative) {
+  const auto components = components_inside(relative);
+  if (!components) return false;
+  Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  for (std::size_t i = 0; folder.valid() && i + 1 < components->size(); ++i) {
+    folder = Descriptor(
+        ::openat(folder.get(), (*components)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!folder.valid()) return false;
+  struct stat info {};
+  if (::fstatat(folder.get(), components->back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
 Status remove_tree(const fs::path& path) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(path, error))) return {};

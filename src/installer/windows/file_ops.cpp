@@ -22,21 +22,24 @@
 // moment, which makes a rename of their folder or a truncation fail with a
 // sharing violation or "access denied". Those operations are tried again
 // with a short, growing pause before the error is reported.
+#include "installer/file_ops.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "installer/exchange_recovery.h"
-#include "installer/file_ops.h"
 #include "platform/file_io.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
+#include "platform/utf8_path.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/retry_while_busy.h"
 #include "platform/windows/wide_text.h"
@@ -256,6 +259,29 @@ std::optional<std::string> folder_identity(const fs::path& folder) {
 
 // Windows starts any file whose name says it is a program.
 Status ensure_executable_inside(const fs::path&, std::string_view) { return {}; }
+
+bool is_plain_file_inside(const fs::path& root, std::string_view relative) {
+  std::vector<std::string_view> components;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string_view component = relative.substr(start, end - start);
+    start = end + 1;
+    if (component == "..") return false;
+    if (!component.empty() && component != ".") components.push_back(component);
+  }
+  if (components.empty()) return false;
+  const auto plain = [](DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  };
+  fs::path path = root;
+  DWORD attributes = GetFileAttributesW(long_form(path).c_str());
+  for (const std::string_view component : components) {
+    if (!plain(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    path /= platform::path_from_utf8(component);
+    attributes = GetFileAttributesW(long_form(path).c_str());
+  }
+  return plain(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 Status remove_tree(const fs::path& path) {
   if (!path_exists(path)) return {};
