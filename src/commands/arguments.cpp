@@ -86,12 +86,14 @@ Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
 }
 
 std::optional<std::string> repeated_field_detail(const CallArguments& args, std::string_view key) {
-  const std::string pointer = "/" + std::string(key);
+  if (args.containers.empty() || !args.containers.front().is_object) return std::nullopt;
   for (const auto& repeated : args.repeated_members) {
-    if (repeated.object_pointer != pointer) continue;
-    if (std::find(kManifestFields.begin(), kManifestFields.end(), repeated.name) == kManifestFields.end()) continue;
-    return "duplicate field `" + repeated.name + "` at line " + std::to_string(repeated.position.line) + " column " +
-           std::to_string(repeated.position.column);
+    const TextContainer& object = args.containers[repeated.object];
+    if (object.parent != 0 || object.key != key) continue;
+    if (std::find(kManifestFields.begin(), kManifestFields.end(), repeated.name) == kManifestFields.end())
+      continue;
+    return "duplicate field `" + repeated.name + "` at line " + std::to_string(repeated.position.line) +
+           " column " + std::to_string(repeated.position.column);
   }
   return std::nullopt;
 }
@@ -133,9 +135,24 @@ namespace corvelle::commands {
 Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
                                                      std::string_view key) {
   if (find_argument(args.value, key) != nullptr) {
-    if (auto repeated = repeated_field_detail(args, key)) return fail(argument_error_text(command, key, *repeated));
+    if (auto repeated = repeated_field_detail(args, key))
+      return fail(argument_error_text(command, key, *repeated));
   }
   return decode_manifest_argument(args.value, command, key);
+}
+
+std::optional<std::string> nested_too_deep_error(const CallArguments& args, std::string_view command) {
+  const std::optional<std::size_t> cut = first_cut(args);
+  if (!cut) return std::nullopt;
+  // Named after the argument that holds it: the outermost container below the arguments' own.
+  std::size_t argument = *cut;
+  while (argument != 0 && args.containers[argument].parent != 0) argument = args.containers[argument].parent;
+  std::string key;
+  if (argument != 0) {
+    const TextContainer& holder = args.containers[argument];
+    key = args.containers.front().is_object ? holder.key : std::to_string(holder.index);
+  }
+  return argument_error_text(command, key, nesting_limit_detail(args.containers[*cut]));
 }
 
 }  // namespace corvelle::commands

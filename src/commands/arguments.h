@@ -3,6 +3,7 @@
 // failure is the whole argument error:
 // "invalid args `KEY` for command `NAME`: DETAIL".
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args,
 // registry reader's "duplicate field `NAME` at line L column C".
 Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
                                                      std::string_view key);
+
+// When the call's text nested a value inside the arguments deeper than the
+// reader keeps, the argument error that refuses the call, naming the argument
+// that holds it: "... `KEY` ...: recursion limit exceeded at line L column C".
+std::optional<std::string> nested_too_deep_error(const CallArguments& args, std::string_view command);
 
 // The manifest record from a JSON value; the error is the bare detail
 // ("missing field `id`", "invalid type: ..., expected ...").

@@ -20,8 +20,17 @@ std::string escaped_pointer_token(std::string_view token) {
   return out;
 }
 
-// Walks the text for nlohmann's reader and counts the bytes it has taken, so
-// that the SAX events below know where they are.
+// Where nlohmann's reader is in the text: bytes taken, and the line they end
+// on. Kept as the bytes go by, so a position costs nothing to look up.
+struct ReadingPoint {
+  std::size_t taken = 0;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+
+  TextPosition at(std::size_t offset) const { return {line, offset - line_start}; }
+};
+
+// Walks the text for nlohmann's reader and keeps the reading point.
 class CountingIterator {
  public:
   using iterator_category = std::forward_iterator_tag;
@@ -30,11 +39,16 @@ class CountingIterator {
   using pointer = const char*;
   using reference = const char&;
 
-  CountingIterator(const char* at, std::size_t* taken) : m_at(at), m_taken(taken) {}
+  CountingIterator(const char* at, ReadingPoint* point) : m_at(at), m_point(point) {}
   reference operator*() const { return *m_at; }
   CountingIterator& operator++() {
+    const bool newline = *m_at == '\n';
     ++m_at;
-    ++*m_taken;
+    ++m_point->taken;
+    if (newline) {
+      ++m_point->line;
+      m_point->line_start = m_point->taken;
+    }
     return *this;
   }
   CountingIterator operator++(int) {
@@ -47,49 +61,58 @@ class CountingIterator {
 
  private:
   const char* m_at;
-  std::size_t* m_taken;
+  ReadingPoint* m_point;
 };
 
 // Builds the value with nlohmann's own DOM builder and notes, beside it,
-// repeated member names and where the top object's members start.
+// every container and repeated member name. Past kMaxCallDepth the events
+// are only counted until the deep value closes.
 class NotingReader {
  public:
   using Dom = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
 
-  NotingReader(nlohmann::json& result, const std::size_t& taken) : m_dom(result, false), m_taken(taken) {}
+  NotingReader(CallArguments& call, const ReadingPoint& point)
+      : m_dom(call.value, false), m_call(call), m_point(point) {}
 
-  bool null() { return scalar_done(m_dom.null()); }
-  bool boolean(bool value) { return scalar_done(m_dom.boolean(value)); }
-  bool number_integer(nlohmann::json::number_integer_t value) { return scalar_done(m_dom.number_integer(value)); }
+  bool null() { return skipping() || scalar_done(m_dom.null()); }
+  bool boolean(bool value) { return skipping() || scalar_done(m_dom.boolean(value)); }
+  bool number_integer(nlohmann::json::number_integer_t value) {
+    return skipping() || scalar_done(m_dom.number_integer(value));
+  }
   bool number_unsigned(nlohmann::json::number_unsigned_t value) {
-    return scalar_done(m_dom.number_unsigned(value));
+    return skipping() || scalar_done(m_dom.number_unsigned(value));
   }
   bool number_float(nlohmann::json::number_float_t value, const std::string& text) {
-    return scalar_done(m_dom.number_float(value, text));
+    return skipping() || scalar_done(m_dom.number_float(value, text));
   }
-  bool string(std::string& value) { return scalar_done(m_dom.string(value)); }
-  bool binary(nlohmann::json::binary_t& value) { return scalar_done(m_dom.binary(value)); }
+  bool string(std::string& value) { return skipping() || scalar_done(m_dom.string(value)); }
+  bool binary(nlohmann::json::binary_t& value) { return skipping() || scalar_done(m_dom.binary(value)); }
 
   bool start_object(std::size_t length) {
-    open_container(true);
+    if (open_container(true)) return true;
     return m_dom.start_object(length);
   }
   bool key(std::string& name) {
+    if (skipping()) return true;
     Frame& frame = m_frames.back();
-    if (!frame.names.insert(name).second) m_offsets.push_back({frame.pointer, name, m_taken});
+    if (!frame.names.insert(name).second) {
+      m_call.repeated_members.push_back({frame.container, name, m_point.at(m_point.taken)});
+    }
     frame.key = name;
     return m_dom.key(name);
   }
   bool end_object() {
-    m_frames.pop_back();
+    if (close_skipped()) return true;
+    close_container();
     return scalar_done(m_dom.end_object());
   }
   bool start_array(std::size_t length) {
-    open_container(false);
+    if (open_container(false)) return true;
     return m_dom.start_array(length);
   }
   bool end_array() {
-    m_frames.pop_back();
+    if (close_skipped()) return true;
+    close_container();
     return scalar_done(m_dom.end_array());
   }
   template <class Exception>
@@ -98,82 +121,131 @@ class NotingReader {
     return m_dom.parse_error(position, token, error);
   }
 
-  struct NotedOffset {
-    std::string pointer;
-    std::string name;
-    std::size_t offset;
-  };
-  const std::vector<NotedOffset>& repeated_offsets() const { return m_offsets; }
-  const std::vector<std::pair<std::string, std::size_t>>& container_start_offsets() const {
-    return m_container_starts;
-  }
   const std::string& error() const { return m_error; }
 
  private:
   struct Frame {
+    std::size_t container;
     bool is_object;
-    std::string pointer;
     std::unordered_set<std::string> names;
     std::string key;
     std::size_t next_index = 0;
   };
+
+  bool skipping() const { return m_skipped_depth > 0; }
 
   bool scalar_done(bool accepted) {
     if (!m_frames.empty() && !m_frames.back().is_object) ++m_frames.back().next_index;
     return accepted;
   }
 
-  void open_container(bool is_object) {
-    // The opening bracket is the last byte taken.
-    const std::size_t start = m_taken - 1;
-    std::string pointer;
-    if (!m_frames.empty()) {
-      const Frame& parent = m_frames.back();
-      pointer = parent.pointer + "/" +
-                (parent.is_object ? escaped_pointer_token(parent.key) : std::to_string(parent.next_index));
+  // True when the container is not kept (too deep, or inside one that is).
+  bool open_container(bool is_object) {
+    if (skipping()) {
+      ++m_skipped_depth;
+      return true;
     }
-    m_container_starts.emplace_back(pointer, start);
-    m_frames.push_back(Frame{is_object, std::move(pointer), {}, {}, 0});
+    TextContainer container;
+    container.is_object = is_object;
+    // The opening bracket is the last byte taken.
+    container.start = m_point.at(m_point.taken - 1);
+    if (!m_frames.empty()) {
+      Frame& parent = m_frames.back();
+      container.parent = parent.container;
+      if (parent.is_object) {
+        container.key = parent.key;
+      } else {
+        container.index = parent.next_index;
+      }
+    }
+    const std::size_t index = m_call.containers.size();
+    container.end = index + 1;
+    const bool too_deep = m_frames.size() >= kMaxCallDepth;
+    container.cut = too_deep;
+    m_call.containers.push_back(std::move(container));
+    if (too_deep) {
+      m_skipped_depth = 1;
+      scalar_done(m_dom.null());
+      return true;
+    }
+    m_frames.push_back(Frame{index, is_object, {}, {}, 0});
+    return false;
+  }
+
+  bool close_skipped() {
+    if (!skipping()) return false;
+    --m_skipped_depth;
+    return true;
+  }
+
+  void close_container() {
+    m_call.containers[m_frames.back().container].end = m_call.containers.size();
+    m_frames.pop_back();
   }
 
   Dom m_dom;
-  const std::size_t& m_taken;
+  CallArguments& m_call;
+  const ReadingPoint& m_point;
   std::vector<Frame> m_frames;
-  std::vector<NotedOffset> m_offsets;
-  std::vector<std::pair<std::string, std::size_t>> m_container_starts;
+  std::size_t m_skipped_depth = 0;
   std::string m_error;
 };
-
-TextPosition position_of(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  TextPosition position;
-  const auto last_newline = before.rfind('\n');
-  for (const char c : before) position.line += c == '\n' ? 1 : 0;
-  position.column = last_newline == std::string_view::npos ? offset : offset - last_newline - 1;
-  return position;
-}
 
 TextPosition relative_to(const TextPosition& position, const TextPosition& start) {
   if (position.line == start.line) return {1, position.column - start.column};
   return {position.line - start.line + 1, position.column};
 }
 
+std::string unescaped_pointer_token(std::string_view token) {
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '~' && i + 1 < token.size() && (token[i + 1] == '0' || token[i + 1] == '1')) {
+      out += token[i + 1] == '0' ? '~' : '/';
+      ++i;
+    } else {
+      out += token[i];
+    }
+  }
+  return out;
+}
+
+bool is_named_by(const CallArguments& call, const TextContainer& container, std::string_view token) {
+  if (container.parent == kNoContainer) return false;
+  if (call.containers[container.parent].is_object) return container.key == token;
+  return std::to_string(container.index) == token;
+}
+
+// The container that holds the value at `pointer`: of the parent's children
+// named by each token, the last, as the value keeps the last member.
+std::optional<std::size_t> container_at(const CallArguments& call, std::string_view pointer) {
+  if (call.containers.empty()) return std::nullopt;
+  std::size_t current = 0;
+  while (!pointer.empty()) {
+    const std::size_t next_slash = pointer.find('/', 1);
+    const std::string token = unescaped_pointer_token(pointer.substr(1, next_slash - 1));
+    pointer = next_slash == std::string_view::npos ? std::string_view() : pointer.substr(next_slash);
+    std::optional<std::size_t> found;
+    const TextContainer& parent = call.containers[current];
+    for (std::size_t child = current + 1; child < parent.end; child = call.containers[child].end) {
+      if (is_named_by(call, call.containers[child], token)) found = child;
+    }
+    if (!found) return std::nullopt;
+    current = *found;
+  }
+  return current;
+}
+
 }  // namespace
 
 Result<CallArguments> read_call_text(std::string_view text) {
+  if (text.size() > kMaxCallTextBytes) return fail(length_limit_detail());
   CallArguments call;
-  std::size_t taken = 0;
-  NotingReader reader(call.value, taken);
-  const CountingIterator first(text.data(), &taken);
-  const CountingIterator last(text.data() + text.size(), &taken);
+  ReadingPoint point;
+  NotingReader reader(call, point);
+  const CountingIterator first(text.data(), &point);
+  const CountingIterator last(text.data() + text.size(), &point);
   if (!nlohmann::json::sax_parse(first, last, &reader) || call.value.is_discarded()) {
     return fail(reader.error().empty() ? std::string("invalid JSON") : reader.error());
-  }
-  for (const auto& noted : reader.repeated_offsets()) {
-    call.repeated_members.push_back({noted.pointer, noted.name, position_of(text, noted.offset)});
-  }
-  for (const auto& [pointer, offset] : reader.container_start_offsets()) {
-    call.container_starts.emplace_back(pointer, position_of(text, offset));
   }
   return call;
 }
@@ -183,26 +255,53 @@ CallArguments arguments_at(const CallArguments& call, const std::string& pointer
   const nlohmann::json::json_pointer location(pointer);
   if (!call.value.contains(location)) return found;
   found.value = call.value.at(location);
-  // A repeated key keeps its last value, so the last start is the one read.
-  std::optional<TextPosition> start;
-  for (const auto& [where, position] : call.container_starts) {
-    if (where == pointer) start = position;
+  const std::optional<std::size_t> top = container_at(call, pointer);
+  // A scalar that replaced an earlier container under the same name.
+  if (!top || !(found.value.is_structured() || call.containers[*top].cut)) return found;
+  const TextContainer& start = call.containers[*top];
+  for (std::size_t i = *top; i < start.end; ++i) {
+    TextContainer container = call.containers[i];
+    container.parent = i == *top ? kNoContainer : container.parent - *top;
+    if (i == *top) container.key.clear();
+    container.start = relative_to(container.start, start.start);
+    container.end -= *top;
+    found.containers.push_back(std::move(container));
   }
-  if (!start) return found;
-  const auto inside = [&](const std::string& other, const TextPosition& position) {
-    if (!other.starts_with(pointer) || (other.size() > pointer.size() && other[pointer.size()] != '/')) return false;
-    // Anything inside an earlier, overwritten value under the same key is gone with it.
-    return position.line > start->line || (position.line == start->line && position.column >= start->column);
-  };
   for (const auto& repeated : call.repeated_members) {
-    if (!inside(repeated.object_pointer, repeated.position)) continue;
+    if (repeated.object < *top || repeated.object >= start.end) continue;
     found.repeated_members.push_back(
-        {repeated.object_pointer.substr(pointer.size()), repeated.name, relative_to(repeated.position, *start)});
-  }
-  for (const auto& [where, position] : call.container_starts) {
-    if (inside(where, position)) found.container_starts.emplace_back(where.substr(pointer.size()), relative_to(position, *start));
+        {repeated.object - *top, repeated.name, relative_to(repeated.position, start.start)});
   }
   return found;
+}
+
+std::string pointer_of(const CallArguments& call, std::size_t container) {
+  std::vector<std::string> tokens;
+  for (std::size_t at = container; call.containers[at].parent != kNoContainer;
+       at = call.containers[at].parent) {
+    const TextContainer& here = call.containers[at];
+    tokens.push_back(call.containers[here.parent].is_object ? escaped_pointer_token(here.key)
+                                                            : std::to_string(here.index));
+  }
+  std::string pointer;
+  for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) pointer += "/" + *token;
+  return pointer;
+}
+
+std::optional<std::size_t> first_cut(const CallArguments& call) {
+  for (std::size_t i = 0; i < call.containers.size(); ++i) {
+    if (call.containers[i].cut) return i;
+  }
+  return std::nullopt;
+}
+
+std::string nesting_limit_detail(const TextContainer& cut) {
+  return "recursion limit exceeded at line " + std::to_string(cut.start.line) + " column " +
+         std::to_string(cut.start.column + 1);
+}
+
+std::string length_limit_detail() {
+  return "call text longer than " + std::to_string(kMaxCallTextBytes) + " bytes";
 }
 
 }  // namespace corvelle::commands

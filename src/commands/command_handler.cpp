@@ -96,6 +96,13 @@ Dispatch CommandHandler::dispatch(std::string_view name, const nlohmann::json& a
 
 Dispatch CommandHandler::dispatch(std::string_view name, const CallArguments& call, Reply reply) {
   const nlohmann::json& args = call.value;
+  // What was cut from the arguments was never seen: no command runs on a part of them.
+  if (is_launcher_command(name)) {
+    if (auto refused = nested_too_deep_error(call, name)) {
+      reply(fail(std::move(*refused)));
+      return Dispatch::Accepted;
+    }
+  }
   if (name == kGetInstalledGames) {
     run_guarded(reply, []() -> Result<nlohmann::ordered_json> {
       auto registry = TRY(library::load_registry());

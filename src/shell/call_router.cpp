@@ -1,5 +1,7 @@
 #include "shell/call_router.h"
 
+#include "commands/arguments.h"
+
 namespace corvelle::shell {
 
 void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
@@ -12,8 +14,11 @@ void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
     // The handler only answers names it accepts; a declined name is answered
     // here, so the reply must outlive the dispatch call.
     auto shared_reply = std::make_shared<commands::Reply>(std::move(reply));
-    auto forward = [shared_reply](Result<nlohmann::ordered_json> answer) { (*shared_reply)(std::move(answer)); };
-    if (m_commands.dispatch(call.name, commands::CallArguments{call.args, call.repeated_in_args, {}}, forward) == commands::Dispatch::NotFound) {
+    auto forward = [shared_reply](Result<nlohmann::ordered_json> answer) {
+      (*shared_reply)(std::move(answer));
+    };
+    const commands::CallArguments args{call.args, call.repeated_in_args, call.containers_in_args};
+    if (m_commands.dispatch(call.name, args, forward) == commands::Dispatch::NotFound) {
       (*shared_reply)(fail(commands::command_not_found_text(call.name)));
     }
     return;
@@ -23,6 +28,10 @@ void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
   const commands::FacilityHandler* facility = m_facilities.find(call.name);
   if (facility == nullptr) {
     reply(fail(commands::command_not_found_text(call.name)));
+    return;
+  }
+  if (auto refused = commands::nested_too_deep_error({call.args, {}, call.containers_in_args}, call.name)) {
+    reply(fail(std::move(*refused)));
     return;
   }
   (*facility)(call.args, std::move(reply));

@@ -28,6 +28,8 @@ struct PageCall {
   CallOrigin origin = CallOrigin::Remote;
   // Members that the call's text gave twice inside `args` (the value keeps the last).
   std::vector<commands::RepeatedMember> repeated_in_args;
+  // The objects and arrays of `args` as the text had them, cut ones included.
+  std::vector<commands::TextContainer> containers_in_args;
 };
 
 // Where the backend sends every page call. Implemented once for all backends

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -38,6 +37,13 @@ json error(int id, const std::string& text) { return {{"id", id}, {"error", text
 json game_id(const std::string& id) { return {{"gameId", id}}; }
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Waits for a process to be gone; the guard is for one that never goes,
+// long enough for a loaded machine.
+bool gone(pid_t pid) {
+  for (int tries = 0; tries < 1200 && process_exists(pid); ++tries) std::this_thread::sleep_for(50ms);
+  return !process_exists(pid);
+}
 
 // The game "demo", installed with `script` as its executable. Each process
 // of the game the script starts writes its pid to a line of `pids`, and
@@ -78,19 +84,9 @@ class RunningGamesTest : public ::testing::Test {
     for (pid_t pid = 0; file >> pid;) ::kill(pid, SIGKILL);
   }
 
-  // The next event line, answers kept aside.
-  json next_event(ServeProcess& serve) {
-    for (;;) {
-      json line = serve.next();
-      if (!line.is_object() || line.contains("event")) return line;
-      m_answers.push_back(line);
-    }
-  }
-
   TempDataHome m_data;
   fs::path m_pids = m_data.root() / "pids";
   fs::path m_releases = m_data.root() / "releases";
-  std::vector<json> m_answers;
 };
 
 // One process of the game, waiting for its release.
@@ -106,15 +102,15 @@ TEST_F(RunningGamesTest, StartProgramThatExitsAtOnceRunsUntilTheGameItStartedEnd
   install(kStartThenExit);
   ServeProcess serve;
   serve.send(call(1, "launch_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next(), json({{"event", "game-started"}, {"payload", {{"gameId", "demo"}}}}));
-  EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
+  EXPECT_EQ(serve.next_event("game-started"),
+            json({{"event", "game-started"}, {"payload", {{"gameId", "demo"}}}}));
+  EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
   const auto noted = pids(2);
   ASSERT_EQ(noted.size(), 2u);
-  for (int tries = 0; tries < 100 && process_exists(noted[0]); ++tries) std::this_thread::sleep_for(50ms);
-  ASSERT_FALSE(process_exists(noted[0])) << "the start program has exited and was reaped";
+  ASSERT_TRUE(gone(noted[0])) << "the start program has exited and was reaped";
 
   serve.send(call(2, "get_running_games").dump());
-  const json running = serve.next_answer();
+  const json running = serve.answer_to(2);
   ASSERT_TRUE(running["ok"].contains("demo")) << running;
   EXPECT_EQ(running["ok"].size(), 1u);
   EXPECT_TRUE(std::regex_match(running["ok"]["demo"]["since"].get<std::string>(),
@@ -122,12 +118,12 @@ TEST_F(RunningGamesTest, StartProgramThatExitsAtOnceRunsUntilTheGameItStartedEnd
       << running;
 
   release(noted[1]);
-  const json exited = next_event(serve);
+  const json exited = serve.next_event("game-exited");
   EXPECT_EQ(exited["event"], "game-exited");
   EXPECT_EQ(exited["payload"]["gameId"], "demo");
   EXPECT_TRUE(exited["payload"]["seconds"].is_number_integer()) << exited;
   serve.send(call(3, "get_running_games").dump());
-  EXPECT_EQ(serve.next_answer(), answer(3, json::object()));
+  EXPECT_EQ(serve.answer_to(3), answer(3, json::object()));
 }
 
 TEST_F(RunningGamesTest, TwoLaunchesAreTwoCopiesAndTheGameRunsUntilBothEnd) {
@@ -135,8 +131,8 @@ TEST_F(RunningGamesTest, TwoLaunchesAreTwoCopiesAndTheGameRunsUntilBothEnd) {
   ServeProcess serve;
   serve.send(call(1, "launch_game", game_id("demo")).dump());
   serve.send(call(2, "launch_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
-  EXPECT_EQ(serve.next_answer(), answer(2, nullptr));
+  EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
+  EXPECT_EQ(serve.answer_to(2), answer(2, nullptr));
   const auto noted = pids(2);
   ASSERT_EQ(noted.size(), 2u);
   EXPECT_NE(noted[0], noted[1]);
@@ -145,12 +141,12 @@ TEST_F(RunningGamesTest, TwoLaunchesAreTwoCopiesAndTheGameRunsUntilBothEnd) {
   release(noted[0]);
   while (process_exists(noted[0])) std::this_thread::sleep_for(20ms);
   serve.send(call(3, "get_running_games").dump());
-  EXPECT_TRUE(serve.next_answer()["ok"].contains("demo"));
+  EXPECT_TRUE(serve.answer_to(3)["ok"].contains("demo"));
 
   release(noted[1]);
-  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  EXPECT_EQ(serve.next_event("game-exited")["event"], "game-exited");
   serve.send(call(4, "get_running_games").dump());
-  EXPECT_EQ(serve.next_answer(), answer(4, json::object()));
+  EXPECT_EQ(serve.answer_to(4), answer(4, json::object()));
 }
 
 TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing) {
@@ -158,7 +154,7 @@ TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing
   const std::string registry_before = corvelle::testing::read_file(m_data.registry_file());
   ServeProcess serve;
   serve.send(call(1, "launch_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
+  EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
   const auto noted = pids(1);
   ASSERT_EQ(noted.size(), 1u);
 
@@ -166,24 +162,24 @@ TEST_F(RunningGamesTest, DeleteAndUpdateOfARunningGameAreRefusedAndChangeNothing
   const json manifest = {
       {"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", "http://127.0.0.1:1/x.zip"}};
   serve.send(call(2, "delete_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), error(2, kRunning));
+  EXPECT_EQ(serve.answer_to(2), error(2, kRunning));
   serve.send(call(3, "install_game", {{"manifest", manifest}}).dump());
-  EXPECT_EQ(serve.next_answer(), error(3, kRunning));
+  EXPECT_EQ(serve.answer_to(3), error(3, kRunning));
   json same_version = manifest;
   same_version["version"] = "1";
   serve.send(call(5, "repair_game", {{"manifest", same_version}}).dump());
-  EXPECT_EQ(serve.next_answer(), error(5, kRunning));
+  EXPECT_EQ(serve.answer_to(5), error(5, kRunning));
   // Verifying only reads: it is not refused (this game simply has no index).
   serve.send(call(6, "verify_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), error(6, "No file index for this game"));
+  EXPECT_EQ(serve.answer_to(6), error(6, "No file index for this game"));
   EXPECT_TRUE(fs::exists(m_data.games() / "demo" / "start.sh"));
   EXPECT_EQ(corvelle::testing::read_file(m_data.registry_file()), registry_before);
   EXPECT_TRUE(process_exists(noted[0]));
 
   release(noted[0]);
-  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  EXPECT_EQ(serve.next_event("game-exited")["event"], "game-exited");
   serve.send(call(4, "delete_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
+  EXPECT_EQ(serve.answer_to(4), answer(4, nullptr));
   EXPECT_FALSE(fs::exists(m_data.games() / "demo"));
 }
 
@@ -201,14 +197,14 @@ TEST_F(RunningGamesTest, AGameStartedDuringAnUpdateOrAWaitingDeleteKeepsItsFiles
   server.set_file({body, "\"v2\"", ""});
   server.set_pace(body.size() / 3);
 
-  const json update = call(1, "install_game",
-                           {{"manifest", {{"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", server.url()}}}});
+  const json update =
+      call(1, "install_game",
+           {{"manifest", {{"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", server.url()}}}});
   ServeProcess serve;
   serve.send(update.dump());
-  for (json line = serve.next(); !(line.contains("event") && line["payload"].value("receivedBytes", 0) > 0);
-       line = serve.next()) {
-    ASSERT_TRUE(line.is_object()) << line;
-  }
+  const json receiving =
+      serve.next_event([](const json& event) { return event["payload"].value("receivedBytes", 0) > 0; });
+  ASSERT_TRUE(receiving.is_object()) << receiving;
   // The delete waits for the update, which holds the game.
   serve.send(call(2, "delete_game", game_id("demo")).dump());
   std::this_thread::sleep_for(200ms);
@@ -216,27 +212,21 @@ TEST_F(RunningGamesTest, AGameStartedDuringAnUpdateOrAWaitingDeleteKeepsItsFiles
   const auto noted = pids(1);
   ASSERT_EQ(noted.size(), 1u);
 
-  std::map<int, json> answers;
-  for (int i = 0; i < 3; ++i) {
-    const json line = serve.next_answer();
-    ASSERT_TRUE(line.is_object()) << line;
-    answers[line["id"].get<int>()] = line;
-  }
-  EXPECT_EQ(answers[3], answer(3, nullptr));
-  EXPECT_EQ(answers[1], error(1, kRunning));
-  EXPECT_EQ(answers[2], error(2, kRunning));
+  EXPECT_EQ(serve.answer_to(3), answer(3, nullptr));
+  EXPECT_EQ(serve.answer_to(1), error(1, kRunning));
+  EXPECT_EQ(serve.answer_to(2), error(2, kRunning));
   EXPECT_EQ(corvelle::testing::read_file(m_data.games() / "demo" / "start.sh"), script_before);
   EXPECT_EQ(corvelle::testing::read_file(m_data.registry_file()), registry_before);
   EXPECT_TRUE(process_exists(noted[0]));
 
   release(noted[0]);
-  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  EXPECT_EQ(serve.next_event("game-exited")["event"], "game-exited");
   server.set_pace(0);
   const std::uint64_t sent_before = server.body_bytes_sent();
   json again = update;
   again["id"] = 4;
   serve.send(again.dump());
-  EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
+  EXPECT_EQ(serve.answer_to(4), answer(4, nullptr));
   EXPECT_EQ(corvelle::testing::read_file(m_data.games() / "demo" / "start.sh"), "v2");
   // The kept download serves: only the archive's end and its last byte come again.
   EXPECT_LT(server.body_bytes_sent() - sent_before, body.size() / 2);
@@ -257,14 +247,14 @@ TEST_P(StopGame, EndsTheWholeTreeAndAnswersOnceItHasEnded) {
           "echo $$ >> \"$PIDS\"\nexit 0\n");
   ServeProcess serve;
   serve.send(call(1, "launch_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
+  EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
   const auto noted = pids(2);
   ASSERT_EQ(noted.size(), 2u);
 
   const auto asked = std::chrono::steady_clock::now();
   serve.send(call(2, "stop_game", game_id("demo")).dump());
-  EXPECT_EQ(next_event(serve)["event"], "game-exited");
-  EXPECT_EQ(serve.next_answer(), answer(2, nullptr));
+  EXPECT_EQ(serve.next_event("game-exited")["event"], "game-exited");
+  EXPECT_EQ(serve.answer_to(2), answer(2, nullptr));
   const auto waited = std::chrono::steady_clock::now() - asked;
   for (pid_t pid : noted) EXPECT_FALSE(process_exists(pid)) << pid;
   // The grace time is behaviour, not speed: a game that ignores the polite
@@ -276,7 +266,7 @@ TEST_P(StopGame, EndsTheWholeTreeAndAnswersOnceItHasEnded) {
   }
 
   serve.send(call(3, "stop_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), error(3, "Game not running"));
+  EXPECT_EQ(serve.answer_to(3), error(3, "Game not running"));
 }
 
 const StopCase kStopCases[] = {
@@ -289,13 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Games, StopGame, ::testing::ValuesIn(kStopCases),
 TEST_F(RunningGamesTest, StopOrGuardForAGameNotRunningOrNotInstalled) {
   ServeProcess serve;
   serve.send(call(1, "stop_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), error(1, "Game not running"));
+  EXPECT_EQ(serve.answer_to(1), error(1, "Game not running"));
   serve.send(call(2, "launch_game", game_id("nothing")).dump());
-  EXPECT_EQ(serve.next_answer(), error(2, "Game not installed"));
+  EXPECT_EQ(serve.answer_to(2), error(2, "Game not installed"));
   serve.send(call(3, "get_running_games").dump());
-  EXPECT_EQ(serve.next_answer(), answer(3, json::object()));
+  EXPECT_EQ(serve.answer_to(3), answer(3, json::object()));
   serve.send(call(4, "get_play_stats").dump());
-  EXPECT_EQ(serve.next_answer(), answer(4, json::object()));
+  EXPECT_EQ(serve.answer_to(4), answer(4, json::object()));
   EXPECT_TRUE(serve.m_events.empty());
 }
 
@@ -305,18 +295,18 @@ TEST_F(RunningGamesTest, PlaytimeAddsUpAcrossLauncherRestartsAndOutlivesTheGames
   for (int run = 0; run < 2; ++run) {
     ServeProcess serve;
     serve.send(call(1, "launch_game", game_id("demo")).dump());
-    const json exited = next_event(serve);  // game-started
-    EXPECT_EQ(exited["event"], "game-started");
-    const json ended = next_event(serve);
+    const json started = serve.next_event("game-started");
+    EXPECT_EQ(started["event"], "game-started");
+    const json ended = serve.next_event("game-exited");
     ASSERT_EQ(ended["event"], "game-exited") << ended;
     EXPECT_GE(ended["payload"]["seconds"].get<std::int64_t>(), 1);
     total += ended["payload"]["seconds"].get<std::int64_t>();
   }
   ServeProcess serve;
   serve.send(call(1, "delete_game", game_id("demo")).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
+  EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
   serve.send(call(2, "get_play_stats").dump());
-  const json stats = serve.next_answer()["ok"];
+  const json stats = serve.answer_to(2)["ok"];
   ASSERT_TRUE(stats.contains("demo")) << stats;
   EXPECT_EQ(stats["demo"]["seconds"], total);
   EXPECT_TRUE(stats["demo"]["lastPlayed"].is_string());
@@ -329,7 +319,7 @@ TEST_F(RunningGamesTest, TheGameOutlivesAKilledLauncher) {
   {
     ServeProcess serve;
     serve.send(call(1, "launch_game", game_id("demo")).dump());
-    EXPECT_EQ(serve.next_answer(), answer(1, nullptr));
+    EXPECT_EQ(serve.answer_to(1), answer(1, nullptr));
     noted = pids(2);
     ASSERT_EQ(noted.size(), 2u);
     serve.kill_hard();
@@ -337,8 +327,7 @@ TEST_F(RunningGamesTest, TheGameOutlivesAKilledLauncher) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(process_exists(noted[1]));
   release(noted[1]);
-  for (int tries = 0; tries < 100 && process_exists(noted[1]); ++tries) std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(process_exists(noted[1]));
+  EXPECT_TRUE(gone(noted[1]));
 }
 
 }  // namespace
@@ -353,10 +342,10 @@ TEST_F(RunningGamesTest, AnUnreadablePlaytimeFileIsReportedAndKept) {
   corvelle::testing::write_file(stats_file, "{\"demo\": {\"seconds\": 3600,");
   ServeProcess serve;
   serve.send(call(1, "launch_game", game_id("demo")).dump());
-  EXPECT_EQ(next_event(serve)["event"], "game-started");
-  EXPECT_EQ(next_event(serve)["event"], "game-exited");
+  EXPECT_EQ(serve.next_event("game-started")["event"], "game-started");
+  EXPECT_EQ(serve.next_event("game-exited")["event"], "game-exited");
   serve.send(call(2, "get_play_stats").dump());
-  const json answered = serve.next_answer();
+  const json answered = serve.answer_to(2);
   EXPECT_TRUE(answered.contains("error")) << answered;
   EXPECT_EQ(corvelle::testing::read_file(stats_file), "{\"demo\": {\"seconds\": 3600,");
 }

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -72,13 +74,49 @@ class ServeProcess {
     return json::parse(line, nullptr, false);
   }
 
-  // The next line that is not an event.
-  json next_answer() {
+  // The answer to request `id`. Answers and events race on the way out
+  // (a worker's answer, a game's exit), so whatever comes first is kept:
+  // events in m_events, answers to other requests until they are asked for.
+  json answer_to(const json& id) {
+    for (auto kept = m_answers.begin(); kept != m_answers.end(); ++kept) {
+      if (kept->value("id", json()) != id) continue;
+      json found = std::move(*kept);
+      m_answers.erase(kept);
+      return found;
+    }
     for (;;) {
       json line = next();
-      if (!line.is_object() || !line.contains("event")) return line;
-      m_events.push_back(line);
+      if (!line.is_object()) return line;
+      if (line.contains("event")) {
+        m_events.push_back(std::move(line));
+      } else if (line.value("id", json()) == id) {
+        return line;
+      } else {
+        m_answers.push_back(std::move(line));
+      }
     }
+  }
+
+  // The first event not yet taken that `wanted` accepts; the events before
+  // it are taken with it. Emptying m_events starts afresh.
+  json next_event(const std::function<bool(const json&)>& wanted) {
+    m_next_event = std::min(m_next_event, m_events.size());
+    for (;;) {
+      while (m_next_event < m_events.size()) {
+        const json& event = m_events[m_next_event++];
+        if (wanted(event)) return event;
+      }
+      json line = next();
+      if (!line.is_object()) return line;
+      if (line.contains("event")) {
+        m_events.push_back(std::move(line));
+      } else {
+        m_answers.push_back(std::move(line));
+      }
+    }
+  }
+  json next_event(const std::string& name) {
+    return next_event([&name](const json& event) { return event["event"] == name; });
   }
 
   // Ends the process as a crash would, leaving whatever it started.
@@ -87,6 +125,8 @@ class ServeProcess {
     wait();
   }
 
+  pid_t pid() const { return m_pid; }
+
   int wait() {
     int status = 0;
     if (m_pid > 0) ::waitpid(m_pid, &status, 0);
@@ -94,9 +134,12 @@ class ServeProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Every event read so far, in order.
   std::vector<json> m_events;
 
  private:
+  std::vector<json> m_answers;
+  std::size_t m_next_event = 0;
   pid_t m_pid = -1;
   int m_to = -1;
   int m_from = -1;

@@ -179,6 +179,34 @@ class LauncherWindowTest(unittest.TestCase):
         # The launcher's own page keeps its bridge beside the frame.
         self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": REGISTRY})
 
+    def test_hostile_call_texts_are_answered_and_the_bridge_keeps_serving(self):
+        # Any frame may post to the page world's handler: each text is read
+        # in bounded time and memory, and answered.
+        post = """const [padding, before, depth, after, done] = arguments;
+        const text = " ".repeat(padding) + before + "[".repeat(depth) + "]".repeat(depth) + after;
+        window.webkit.messageHandlers.corvelle.postMessage(text).then(done, (e) => done("rejected " + e));"""
+        cases = [
+            ("a megabyte of nesting in the arguments", 0, '{"name":"get_installed_games","args":{"x":', 499980, "}}",
+             "Command get_installed_games not allowed by ACL"),
+            ("a megabyte of nesting beside them", 0, '{"name":"get_installed_games","args":{},"x":', 499980, "}",
+             "malformed bridge message"),
+            ("longer than a call may be", 2 << 20, '{"name":"get_installed_games","args":', 0, "{}}",
+             "malformed bridge message"),
+        ]
+        for title, padding, before, depth, after, expected in cases:
+            with self.subTest(title):
+                answer = self.session.run_async(post, padding, before, depth, after)
+                self.assertEqual(json.loads(answer), {"error": expected})
+        # The launcher's own page, through its bridge: the argument error.
+        answer = self.session.run_async("""const [done] = arguments;
+        let value = 0;
+        for (let i = 0; i < 40; i++) value = [value];
+        window.__CORVELLE__.invoke("launch_game", {gameId: value}).then(
+            (value) => done({value}), (error) => done({error}));""")
+        self.assertEqual(answer, {"error": "invalid args `gameId` for command `launch_game`: "
+                                           "recursion limit exceeded at line 1 column 41"})
+        self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": REGISTRY})
+
     def test_config_carries_the_catalogue_address_and_version(self):
         config = json.loads(self.session.run("return JSON.stringify(window.__CORVELLE__.config)"))
         self.assertEqual(config, {"catalogueBaseUrl": CATALOGUE_BASE_URL, "version": "2.0.0"})

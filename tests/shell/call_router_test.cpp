@@ -19,11 +19,18 @@ struct RouteCase {
   const char* expected;  // the JSON answer, or the error text
   bool answered_by_error;
   bool reaches_facility;
+  // The arguments' text, when they are not an empty object.
+  const char* args_text = nullptr;
 };
+
+// Arguments nested past the reader's limit: cut at the 32nd bracket.
+constexpr const char* kTooDeep =
+    R"({"x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})";
 
 constexpr RouteCase kRouteCases[] = {
     {"get_installed_games", "main", CallOrigin::Local, "{}", false, false},
-    {"get_installed_games", "main", CallOrigin::Remote, "Command get_installed_games not allowed by ACL", true, false},
+    {"get_installed_games", "main", CallOrigin::Remote, "Command get_installed_games not allowed by ACL",
+     true, false},
     {"nope", "main", CallOrigin::Local, "Command nope not found", true, false},
     {"Get_installed_games", "main", CallOrigin::Local, "Command Get_installed_games not found", true, false},
     {"process:exit", "main", CallOrigin::Local, "\"from the facility\"", false, true},
@@ -31,7 +38,19 @@ constexpr RouteCase kRouteCases[] = {
     {"process:exit", "other", CallOrigin::Local, "Command process:exit not allowed by ACL", true, false},
     // Granted, but the launcher does not offer it.
     {"window:title", "main", CallOrigin::Local, "Command window:title not found", true, false},
-    {"window:set_title", "main", CallOrigin::Local, "Command window:set_title not allowed by ACL", true, false},
+    {"window:set_title", "main", CallOrigin::Local, "Command window:set_title not allowed by ACL", true,
+     false},
+    // No command or facility runs on arguments that were not read whole;
+    // the permission still answers first.
+    {"get_installed_games", "main", CallOrigin::Local,
+     "invalid args `x` for command `get_installed_games`: recursion limit exceeded at line 1 column 37", true,
+     false, kTooDeep},
+    {"process:exit", "main", CallOrigin::Local,
+     "invalid args `x` for command `process:exit`: recursion limit exceeded at line 1 column 37", true, false,
+     kTooDeep},
+    {"process:exit", "main", CallOrigin::Remote, "Command process:exit not allowed by ACL", true, false,
+     kTooDeep},
+    {"nope", "main", CallOrigin::Local, "Command nope not found", true, false, kTooDeep},
 };
 
 class CallRouterTest : public ::testing::TestWithParam<RouteCase> {
@@ -54,11 +73,18 @@ TEST_P(CallRouterTest, PermissionFirstThenTheRightAnswerer) {
 
   std::optional<Result<nlohmann::json>> answer;
   int answers = 0;
-  router.handle_call(PageCall{c.name, nlohmann::json::object(), c.window, c.origin, {}},
-                     [&](Result<nlohmann::json> result) {
-                       ++answers;
-                       answer = std::move(result);
-                     });
+  PageCall call{c.name, nlohmann::json::object(), c.window, c.origin, {}, {}};
+  if (c.args_text != nullptr) {
+    auto read = commands::read_call_text(c.args_text);
+    ASSERT_TRUE(read) << read.error();
+    call.args = read->value;
+    call.repeated_in_args = read->repeated_members;
+    call.containers_in_args = read->containers;
+  }
+  router.handle_call(call, [&](Result<nlohmann::json> result) {
+    ++answers;
+    answer = std::move(result);
+  });
 
   ASSERT_EQ(answers, 1);
   if (c.answered_by_error) {

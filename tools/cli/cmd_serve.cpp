@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <streambuf>
 #include <string>
 
 #include "cli/subcommand.h"
@@ -92,10 +93,16 @@ void handle_line(const std::string& text, corvelle::commands::CommandHandler& ha
   const nlohmann::json& request = call->value;
   if (!request.is_object()) return writer.write(error_line(nullptr, "invalid request: not a JSON object"));
   const nlohmann::json id = request.contains("id") ? request["id"] : nlohmann::json(nullptr);
+  const corvelle::commands::CallArguments args = corvelle::commands::arguments_at(*call, "/args");
+  // A value cut inside the arguments is the command's argument error; one
+  // anywhere else leaves the request itself unread.
+  if (const auto cut = corvelle::commands::first_cut(*call); cut && !corvelle::commands::first_cut(args)) {
+    return writer.write(error_line(
+        id, "invalid request: " + corvelle::commands::nesting_limit_detail(call->containers[*cut])));
+  }
   if (!request.contains("cmd") || !request["cmd"].is_string())
     return writer.write(error_line(id, "invalid request: `cmd` is not a command name"));
   const std::string name = request["cmd"];
-  const corvelle::commands::CallArguments args = corvelle::commands::arguments_at(*call, "/args");
 
   outstanding.add();
   const auto dispatched = handler.dispatch(name, args, [id, &writer, &outstanding](auto answer) {
@@ -115,6 +122,32 @@ void handle_line(const std::string& text, corvelle::commands::CommandHandler& ha
   }
 }
 
+enum class LineRead { Line, TooLong, End };
+
+// One line of standard input, without its end. A line longer than a call's
+// text may be is read through to its end and not kept: whoever writes to
+// this process cannot make it hold more than one call's worth.
+LineRead read_line(std::string& line) {
+  line.clear();
+  std::streambuf* input = std::cin.rdbuf();
+  bool too_long = false;
+  bool any = false;
+  for (int c = input->sbumpc(); c != std::char_traits<char>::eof(); c = input->sbumpc()) {
+    any = true;
+    if (c == '\n') break;
+    // One byte over the limit is kept, for a '\r' before the line's end.
+    if (line.size() <= corvelle::commands::kMaxCallTextBytes) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      too_long = true;
+    }
+  }
+  if (!any) return LineRead::End;
+  if (!too_long && !line.empty() && line.back() == '\r') line.pop_back();
+  if (too_long || line.size() > corvelle::commands::kMaxCallTextBytes) return LineRead::TooLong;
+  return LineRead::Line;
+}
+
 int run_serve(const std::vector<std::string>& args) {
   if (!args.empty()) {
     std::fputs("usage: corvelle-cli serve\n", stderr);
@@ -127,8 +160,11 @@ int run_serve(const std::vector<std::string>& args) {
     corvelle::commands::WorkerPool pool(kWorkerThreads);
     corvelle::commands::CommandHandler handler(pool, events);
     std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (auto read = read_line(line); read != LineRead::End; read = read_line(line)) {
+      if (read == LineRead::TooLong) {
+        writer.write(error_line(nullptr, "invalid request: " + corvelle::commands::length_limit_detail()));
+        continue;
+      }
       handle_line(line, handler, writer, outstanding);
     }
     outstanding.wait_for_none();

@@ -89,6 +89,21 @@ class PendingReply {
   std::atomic<bool> m_answered{false};
 };
 
+// Any frame may post here, so the text's length is checked before it is
+// copied out of the script engine (its length counts UTF-16 units, each at
+// least one byte of UTF-8).
+Result<commands::CallArguments> read_message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return fail(kMalformedCall);
+  JSCValue* length = jsc_value_object_get_property(message, "length");
+  const double units = length != nullptr && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  if (length != nullptr) g_object_unref(length);
+  if (units > static_cast<double>(commands::kMaxCallTextBytes)) return fail(commands::length_limit_detail());
+  char* text = jsc_value_to_string(message);
+  auto read = commands::read_call_text(text != nullptr ? text : "");
+  g_free(text);
+  return read;
+}
+
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                  gpointer data) {
   auto* target = static_cast<BridgeTarget*>(data);
@@ -98,19 +113,22 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   call.window_label = target->window_label;
   call.origin = origin_of(*target);
 
-  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  auto read = commands::read_call_text(text != nullptr ? text : "");
-  g_free(text);
-  if (!read || !read->value.is_object() || !read->value.contains("name") || !read->value["name"].is_string()) {
+  auto read = read_message_text(message);
+  if (!read || !read->value.is_object() || !read->value.contains("name") ||
+      !read->value["name"].is_string()) {
     PendingReply::answer(pending, error_envelope(kMalformedCall));
     return TRUE;
   }
   call.name = read->value["name"].get<std::string>();
-  if (read->value.contains("args")) {
-    auto args = commands::arguments_at(*read, "/args");
-    call.args = std::move(args.value);
-    call.repeated_in_args = std::move(args.repeated_members);
+  auto args = commands::arguments_at(*read, "/args");
+  // A cut outside the arguments leaves the call itself unread.
+  if (commands::first_cut(*read) && !commands::first_cut(args)) {
+    PendingReply::answer(pending, error_envelope(kMalformedCall));
+    return TRUE;
   }
+  call.args = std::move(args.value);
+  call.repeated_in_args = std::move(args.repeated_members);
+  call.containers_in_args = std::move(args.containers);
 
   target->calls->handle_call(call, [pending](Result<nlohmann::ordered_json> answer) {
     PendingReply::answer(pending, answer ? success_envelope(*answer) : error_envelope(answer.error()));

@@ -1,5 +1,7 @@
 #include "shell/windows/webview2_bridge.h"
 
+#include <charconv>
+
 #include "shell/bridge_script.h"
 #include "shell/dialog_texts.h"
 #include "shell/opener_facility.h"
@@ -72,16 +74,45 @@ std::string webview2_language_watch_script() {
 }
 
 std::optional<std::string> read_language_message(std::string_view text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  const auto read = commands::read_call_text(text);
+  if (!read) return std::nullopt;
+  const nlohmann::json& message = read->value;
   if (!message.is_object() || message.contains("id")) return std::nullopt;
   const auto found = message.find("language");
   if (found == message.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
 }
 
+namespace {
+
+// The transport writes the number first ({"id":N,"call":...}), so a message
+// too long to be read can still be answered.
+std::optional<long long> leading_call_id(std::string_view text) {
+  constexpr std::string_view kOpening = "{\"id\":";
+  if (!text.starts_with(kOpening)) return std::nullopt;
+  const char* first = text.data() + kOpening.size();
+  const char* last = text.data() + text.size();
+  long long id = 0;
+  const auto [end, problem] = std::from_chars(first, last, id);
+  if (problem != std::errc() || end == last || *end != ',') return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
 std::optional<WebMessageCall> read_web_message_call(std::string_view text) {
-  const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer()) return std::nullopt;
+  const auto read = commands::read_call_text(text);
+  if (!read) {
+    const auto id = text.size() > commands::kMaxCallTextBytes ? leading_call_id(text) : std::nullopt;
+    if (!id) return std::nullopt;
+    WebMessageCall call;
+    call.id = *id;
+    call.problem = kMalformedCall;
+    return call;
+  }
+  const nlohmann::json& message = read->value;
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_integer())
+    return std::nullopt;
   WebMessageCall call;
   call.id = message["id"].get<long long>();
   const auto found = message.find("call");
@@ -91,7 +122,13 @@ std::optional<WebMessageCall> read_web_message_call(std::string_view text) {
     return call;
   }
   call.name = (*found)["name"].get<std::string>();
-  if (found->contains("args")) call.args = (*found)["args"];
+  call.args = commands::arguments_at(*read, "/call/args");
+  // A cut outside the arguments leaves the call itself unread.
+  if (commands::first_cut(*read) && !commands::first_cut(call.args)) {
+    call.name.clear();
+    call.args = {};
+    call.problem = kMalformedCall;
+  }
   return call;
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/call_text.h"
 #include "shell/shell_config.h"
 
 namespace corvelle::shell {
@@ -29,7 +30,8 @@ struct WebMessageCall {
   long long id = 0;
   // Empty when the call is malformed; `problem` then says so.
   std::string name;
-  nlohmann::json args = nlohmann::json::object();
+  // The arguments as the text had them (repeated members and cut values noted).
+  commands::CallArguments args;
   std::optional<std::string> problem;
 };
 

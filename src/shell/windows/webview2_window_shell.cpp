@@ -367,7 +367,9 @@ void WebView2WindowShell::receive_web_message(const std::string& window_label,
   }
   PageCall page_call;
   page_call.name = call->name;
-  page_call.args = call->args;
+  page_call.args = call->args.value;
+  page_call.repeated_in_args = call->args.repeated_members;
+  page_call.containers_in_args = call->args.containers;
   page_call.window_label = window_label;
   page_call.origin = is_webview2_local_origin_url(source) ? CallOrigin::Local : CallOrigin::Remote;
   // The answer may come from a worker thread; the web view is only touched
