@@ -54,11 +54,20 @@ Result<PlatformEntry> read_platform_entry(const std::string& key, const json& en
 }  // namespace
 
 Result<UpdateDocument> parse_update_document(std::string_view body) {
+  struct TooDeep {};
+  // The server is outside: any body arrives, and a value of a million levels
+  // would overflow the stack when it is copied into the document below.
+  const json::parser_callback_t limit_depth = [](int depth, json::parse_event_t, json&) {
+    if (depth >= kMaxDocumentDepth) throw TooDeep{};
+    return true;
+  };
   json document;
   try {
-    document = json::parse(body);
+    document = json::parse(body, limit_depth);
   } catch (const json::exception& e) {
     return fail(e.what());
+  } catch (const TooDeep&) {
+    return fail(kRecursionLimitExceeded);
   }
   return read_update_document(document);
 }

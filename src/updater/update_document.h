@@ -16,6 +16,10 @@ namespace corvelle::updater {
 inline constexpr const char* kFlatUrlMissing = "the `url` field was not set on the updater response";
 inline constexpr const char* kFlatSignatureMissing = "the `signature` field was not set on the updater response";
 inline constexpr const char* kPubDatePrefix = "invalid value for `pub_date`: ";
+// A document is a few levels deep; a body nested deeper is refused before
+// it is built, since copying or writing out a value recurses once per level.
+inline constexpr int kMaxDocumentDepth = 128;
+inline constexpr const char* kRecursionLimitExceeded = "recursion limit exceeded";
 
 struct PlatformEntry {
   std::string url;

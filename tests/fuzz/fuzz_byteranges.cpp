@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "cpu_budget.h"
 #include "ranges/content_range.h"
 #include "ranges/multipart_byteranges.h"
 
@@ -31,6 +32,7 @@ void check_content_range(std::string_view value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   if (size < 1) return 0;
   const std::size_t piece = 1 + data[0];
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);

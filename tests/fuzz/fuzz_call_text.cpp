@@ -9,6 +9,7 @@
 
 #include "commands/arguments.h"
 #include "commands/call_text.h"
+#include "cpu_budget.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void check_positions(const CallArguments& call, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto call = corvelle::commands::read_call_text(text);
   if (!call) {

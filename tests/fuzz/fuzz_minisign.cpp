@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cpu_budget.h"
 #include "updater/minisign.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::string_view next_part(std::string_view& rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   using namespace corvelle::updater;
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   const std::string_view key = next_part(rest);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cpu_budget.h"
 #include "library/file_index.h"
 #include "library/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto registry = corvelle::library::parse_registry_file(text)) {

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "archive/zip_archive.h"
+#include "cpu_budget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   const int fd = memfd_create("fuzz-zip", MFD_CLOEXEC);
   if (fd < 0) return 0;
   std::size_t written = 0;

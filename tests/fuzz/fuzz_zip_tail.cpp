@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
+#include "cpu_budget.h"
 #include "installer/remote_archive_tail.h"
 
 namespace {
@@ -88,6 +89,7 @@ bool same_directory(const ZipDirectory& a, const corvelle::archive::ZipArchive& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const corvelle::fuzz::CpuBudget budget;
   constexpr std::size_t kHeader = 9;
   if (size < kHeader) return 0;
   static constexpr std::uint64_t kFirstBytes[] = {corvelle::installer::kEntriesOnlyTailBytes,

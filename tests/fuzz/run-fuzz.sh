@@ -13,6 +13,22 @@ work=${3:?work directory}
 seconds=${4:?seconds}
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
+
+# -timeout=N is each input's budget in CPU seconds (cpu_budget.h); libFuzzer
+# keeps a wall-time limit for inputs that never return, far above it, as a
+# busy or niced machine stretches wall time (FUZZ_WALL_TIMEOUT to change).
+flags=""
+for flag in "$@"; do
+  case $flag in
+    -timeout=*)
+      export CORVELLE_FUZZ_CPU_SECONDS="${flag#-timeout=}"
+      flag="-timeout=${FUZZ_WALL_TIMEOUT:-$((CORVELLE_FUZZ_CPU_SECONDS * 30))}"
+      ;;
+  esac
+  flags="$flags $flag"
+done
+# shellcheck disable=SC2086  # no flag holds a space
+set -- $flags
 mkdir -p "$work/corpus" "$work/crashes"
 rm -rf "$work/seeds"
 python3 "$here/make_seeds.py" "$name" "$work/seeds"

@@ -113,6 +113,21 @@ TEST(UpdateDocumentTest, BodyThatIsNotJsonCarriesTheReadersText) {
   EXPECT_NE(document.error().find("parse error"), std::string::npos) << document.error();
 }
 
+// A server may send any body: nesting deeper than a document needs is
+// refused before the value is built (a million levels overflowed the stack).
+TEST(UpdateDocumentTest, NestingDeeperThanADocumentNeedsIsRefused) {
+  const auto nested = [](int depth) {
+    return R"({"version":"2.0.1","url":"https://h/u","signature":"s","extra":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(parse_update_document(nested(kMaxDocumentDepth - 1)));
+  for (const int depth : {kMaxDocumentDepth, 1000000}) {
+    auto document = parse_update_document(nested(depth));
+    ASSERT_FALSE(document) << depth;
+    EXPECT_EQ(document.error(), kRecursionLimitExceeded) << depth;
+  }
+}
+
 TEST(Rfc3339Test, AcceptsTheFormsTheStandardAllows) {
   for (const char* text : {"2026-12-15T13:29:10Z", "2026-12-15t13:29:10z", "2026-12-15 13:29:10Z",
                            "2024-02-29T00:00:00-05:30", "2016-12-31T23:59:60Z", "2026-12-15T13:29:10.000000001Z"})
