@@ -30,20 +30,20 @@ def wait_for_bridge(session):
 
 
 class ElsewhereServer:
-    """Another site on 127.0.0.1; it notes each page it is asked for."""
+    """Another site on 127.0.0.1."""
 
     def __init__(self):
-        requested = self.requested = []
-
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                requested.append(self.path)
                 body = b"<!doctype html><title>elsewhere</title><p>another site"
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the window stopped this load, as it should
 
             def log_message(self, *args):
                 pass
@@ -99,6 +99,7 @@ class NavigationTest(unittest.TestCase):
             time.sleep(0.05)
 
     def assert_still_on_the_launchers_page(self):
+        wait_for_bridge(self.session)
         self.assertTrue(self.session.run("return location.href").startswith(LOCAL_ORIGIN + "/"))
         self.assertEqual(self.session.invoke("get_installed_games", {}), {"value": {}})
         self.assertEqual(len(self.session.window_handles()), 1)
@@ -129,17 +130,23 @@ class NavigationTest(unittest.TestCase):
         self.wait_until_opened(url)
         self.assert_still_on_the_launchers_page()
 
-    def test_an_address_the_opener_does_not_take_goes_nowhere(self):
+    def test_a_form_for_a_new_window_opens_in_the_browser(self):
+        url = self.elsewhere.url + "/page.html"
+        self.add_to_page(f'<form action="{url}" target="_blank"><input type="hidden" name="by" value="form">'
+                         f'<button id="form-submit" style="font-size:40px">send</button></form>')
+        self.session.click("#form-submit")
+        self.wait_until_opened(url + "?by=form")
+        self.assert_still_on_the_launchers_page()
+
+    def test_an_address_the_opener_does_not_take_goes_nowhere_and_the_page_stays(self):
+        self.session.run("setTimeout(() => { location.href = 'about:blank'; }, 0);")
         # The address that does reach the opener comes after, so once it is
         # there the other one has had its turn.
         url = self.elsewhere.url + "/page.html?after=about-blank"
-        self.session.run("""const [url] = arguments;
-        setTimeout(() => { location.href = "about:blank"; setTimeout(() => { location.href = url; }, 0); }, 0);""",
-                         url)
+        self.session.run("setTimeout(() => { location.href = arguments[0]; }, 0);", url)
         self.wait_until_opened(url)
         self.assertNotIn("about:blank", self.opened())
         self.assert_still_on_the_launchers_page()
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -8,29 +8,81 @@
 namespace corvelle::shell {
 namespace {
 
-// WebKitGTK's navigation policy does not tell the top frame from a subframe,
-// but a load of the web view is always the top frame's: it starts, or is
-// redirected, with the address it is about to show. Stopped there, the
-// launcher's page stays, and the other page never commits.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || is_local_origin_url(uri)) return;
-  const std::string address = uri;
+constexpr const char* kLastNavigationKey = "corvelle-last-navigation";
+constexpr const char* kLastLocalPageKey = "corvelle-last-local-page";
+
+std::string& view_text(WebKitWebView* view, const char* key) {
+  auto* text = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), key));
+  if (text == nullptr) {
+    text = new std::string();
+    g_object_set_data_full(G_OBJECT(view), key, text,
+                           [](gpointer data) { delete static_cast<std::string*>(data); });
+  }
+  return *text;
+}
+
+// The address of the latest navigation WebKit asked about, in any frame.
+std::string& last_navigation(WebKitWebView* view) { return view_text(view, kLastNavigationKey); }
+
+void keep_out(WebKitWebView* view, const std::string& address) {
   webkit_web_view_stop_loading(view);
   hand_to_link_opener(address);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+// WebKitGTK's navigation policy does not tell the top frame from a subframe,
+// and when the page itself navigates, the web view still reports the old
+// address as the load starts. But a load of the web view is always the top
+// frame's, and it starts right after WebKit asked about its navigation: so
+// the navigation asked about last is the one starting, and when it leaves
+// the local origin it is stopped there, before the other page commits. (A
+// frame navigating at that very moment could be taken for the top frame;
+// the launcher's page has no frames of its own.) A redirect reports its new
+// address itself.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    const std::string address = last_navigation(view);
+    if (!address.empty() && !is_local_origin_url(address)) keep_out(view, address);
+  } else if (event == WEBKIT_LOAD_REDIRECTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && !is_local_origin_url(uri)) keep_out(view, uri);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    // Documents WebKit makes without a load of their own (about:blank)
+    // commit without starting: the launcher's page comes back at once.
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string& local_page = view_text(view, kLastLocalPageKey);
+    if (uri != nullptr && is_local_origin_url(uri)) {
+      local_page = uri;
+    } else if (!local_page.empty()) {
+      webkit_web_view_load_uri(view, local_page.c_str());
+    }
+  }
+}
+
+std::string requested_address(WebKitPolicyDecision* decision) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string address = uri != nullptr ? uri : "";
+  return uri != nullptr ? uri : "";
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    last_navigation(view) = requested_address(decision);
+    return FALSE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  const std::string address = requested_address(decision);
   webkit_policy_decision_ignore(decision);
   hand_to_link_opener(address);
   return TRUE;
+}
+
+// window.open asks for a web view directly, without a policy decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr) hand_to_link_opener(uri);
+  return nullptr;
 }
 
 }  // namespace
@@ -38,6 +90,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void keep_navigation_local(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
 }
 
 }  // namespace corvelle::shell
