@@ -8,13 +8,14 @@
 #include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "shell/app_icon.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
-#include "shell/bridge_script.h"
-#include "shell/local_origin.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/script_dialogs.h"
 #include "shell/gtk/snapshot.h"
+#include "shell/local_origin.h"
+#include "shell/page_background.h"
 
 namespace corvelle::shell {
 namespace {
@@ -56,6 +57,9 @@ Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellCon
 
 Result<std::unique_ptr<GtkWindowShell>> GtkWindowShell::create(const ShellConfig& config, CallSink& calls) {
   if (!gtk_init_check(nullptr, nullptr)) return fail(kNoDisplay);
+  // The page is dark; the toolkit's own parts (the page's alerts and
+  // questions, the drop-down lists WebKit opens for <select>) follow it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   std::unique_ptr<GtkWindowShell> shell(new GtkWindowShell(config, calls));
   shell->m_instance =
       SingleInstance::claim(config.identifier, [raw = shell.get()] { raw->present_windows(); });
@@ -115,6 +119,9 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
                                               "user-content-manager", content, "is-controlled-by-automation",
                                               m_automation ? TRUE : FALSE, nullptr));
+  const GdkRGBA background{kPageBackground.red / 255.0, kPageBackground.green / 255.0,
+                           kPageBackground.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(hosted->view, &background);
   // WebDriver answers dialogs through WebKit's own ones only, so a window
   // driven by it keeps them.
   if (!m_automation) draw_script_dialogs(hosted->view, content, m_config.product_name);
