@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window_shell.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,19 @@ GdkPixbuf* create_icon_pixbuf() {
                                                 kAppIconSize * 4);
   g_bytes_unref(bytes);
   return pixbuf;
+}
+
+// The window shows through until the web process's first frame arrives; in
+// the theme's grey that was a flash before every start.
+void paint_page_background(GtkWidget* window) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", kPageBackground.red,
+                kPageBackground.green, kPageBackground.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
 }
 
 }  // namespace
@@ -129,6 +143,7 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   hosted->window = window;
+  paint_page_background(window);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   // GTK sizes are in logical pixels already; the monitor's scale applies on top.
   if (config.width > 0 && config.height > 0) {
