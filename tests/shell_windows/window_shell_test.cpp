@@ -97,6 +97,7 @@ TEST_F(LauncherSetUp, HostsTheWebViewInItsWindowAndOpensTheLocalPage) {
   EXPECT_EQ(log["controller"]["parent_class"], "CorvelleLauncher.Window");
   EXPECT_EQ(log["navigations"], json::array({kLocalPage}));
   EXPECT_EQ(log["visible"], true);
+  EXPECT_EQ(log["background"], json::array({255, 0x05, 0x0c, 0x18})) << "the page's own dark blue, opaque";
   ASSERT_FALSE(log["bounds"].empty());
   EXPECT_EQ(log["settings"]["zoom_control"], false) << "page zoom by keyboard shortcuts stays off";
   EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import { translate } from "./logic/texts";
 import { browserDeps } from "./store/deps";
 import { createLauncherStore, type LauncherStore } from "./store/launcherStore";
@@ -12,7 +12,9 @@ import { UpdatedNotice } from "./components/About";
 
 export function App({ store }: { store?: LauncherStore }) {
   const [launcher] = useState(() => store ?? createLauncherStore(browserDeps()));
-  useEffect(() => launcher.actions.start(), [launcher]);
+  // Started as the first render commits, not after its paint: the catalogue
+  // request begun before it may already have its answer.
+  useLayoutEffect(() => launcher.actions.start(), [launcher]);
   return (
     <StoreContext.Provider value={launcher}>
       <Screen />

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window_shell.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,14 +9,15 @@
 #include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "shell/app_icon.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
-#include "shell/bridge_script.h"
-#include "shell/local_origin.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/script_dialogs.h"
 #include "shell/gtk/snapshot.h"
+#include "shell/local_origin.h"
+#include "shell/page_background.h"
 
 namespace corvelle::shell {
 namespace {
@@ -48,6 +50,19 @@ GdkPixbuf* create_icon_pixbuf() {
   return pixbuf;
 }
 
+// The window shows through until the web process's first frame arrives; in
+// the theme's grey that was a flash before every start.
+void paint_page_background(GtkWidget* window) {
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", kPageBackground.red,
+                kPageBackground.green, kPageBackground.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
@@ -57,6 +72,9 @@ Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellCon
 
 Result<std::unique_ptr<GtkWindowShell>> GtkWindowShell::create(const ShellConfig& config, CallSink& calls) {
   if (!gtk_init_check(nullptr, nullptr)) return fail(kNoDisplay);
+  // The page is dark; the toolkit's own parts (the page's alerts and
+  // questions, the drop-down lists WebKit opens for <select>) follow it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   std::unique_ptr<GtkWindowShell> shell(new GtkWindowShell(config, calls));
   shell->m_instance =
       SingleInstance::claim(config.identifier, [raw = shell.get()] { raw->present_windows(); });
@@ -116,6 +134,9 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
                                               "user-content-manager", content, "is-controlled-by-automation",
                                               m_automation ? TRUE : FALSE, nullptr));
+  const GdkRGBA background{kPageBackground.red / 255.0, kPageBackground.green / 255.0,
+                           kPageBackground.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(hosted->view, &background);
   // WebDriver answers dialogs through WebKit's own ones only, so a window
   // driven by it keeps them.
   if (!m_automation) draw_script_dialogs(hosted->view, content, m_config.product_name);
@@ -123,6 +144,7 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   hosted->window = window;
+  paint_page_background(window);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   // GTK sizes are in logical pixels already; the monitor's scale applies on top.
   if (config.width > 0 && config.height > 0) {

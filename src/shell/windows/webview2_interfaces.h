@@ -21,6 +21,14 @@ enum WebResourceContext : int {
   kWebResourceContextAll = 0,
 };
 
+// COREWEBVIEW2_COLOR: passed by value, alpha first.
+struct Colour {
+  BYTE a;
+  BYTE r;
+  BYTE g;
+  BYTE b;
+};
+
 enum MoveFocusReason : int {
   kMoveFocusProgrammatic = 0,
 };
@@ -36,6 +44,9 @@ enum ScriptDialogKind : int {
 inline constexpr IID kIidEnvironment = {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
 // {4d00c0d1-9434-4eb6-8078-8697a560334f}
 inline constexpr IID kIidController = {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+// {c979903e-d4ca-4228-92eb-47ee3fa96eab}
+inline constexpr IID kIidController2 = {
+    0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
 // {76eceacb-0462-4d94-ac83-423a6793775e}
 inline constexpr IID kIidWebView = {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
 // {e562e4f0-d7fa-43ac-8d71-c05150499f00}
@@ -322,6 +333,12 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) = 0;
+};
+
+// Runtimes since 1.0.774 offer it; an older one answers E_NOINTERFACE.
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  virtual HRESULT STDMETHODCALLTYPE unused_get_DefaultBackgroundColor() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Colour colour) = 0;
 };
 
 struct ICoreWebView2Environment : IUnknown {

@@ -12,6 +12,7 @@
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
 #include "shell/opener_facility.h"
+#include "shell/page_background.h"
 #include "shell/windows/app_icon_handle.h"
 #include "shell/windows/single_instance.h"
 #include "shell/windows/webview2_bridge.h"
@@ -92,6 +93,9 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
   window_class.lpfnWndProc = &WebView2WindowShell::window_procedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+  // Until the web view exists the window itself shows: in the page's colour.
+  window_class.hbrBackground =
+      CreateSolidBrush(RGB(kPageBackground.red, kPageBackground.green, kPageBackground.blue));
   window_class.lpszClassName = kLauncherWindowClass;
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return fail("registering the window class failed: " + platform::last_system_error_text());
@@ -312,6 +316,14 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
     view->AddScriptToExecuteOnDocumentCreated(wide_from_utf8(script).c_str(), added.get());
   }
 
+  // Beneath the page until it paints its own background, as on Linux.
+  ComPointer<webview2::ICoreWebView2Controller2> colours;
+  if (SUCCEEDED(
+          controller->QueryInterface(webview2::kIidController2, reinterpret_cast<void**>(colours.put()))) &&
+      colours) {
+    colours->put_DefaultBackgroundColor(
+        webview2::Colour{255, kPageBackground.red, kPageBackground.green, kPageBackground.blue});
+  }
   resize_web_view(hosted);
   controller->put_IsVisible(TRUE);
   view->Navigate(wide_from_utf8(webview2_local_page_url(hosted.url)).c_str());

@@ -786,12 +786,21 @@ class WebView final : public Object<ICoreWebView2> {
 
 WebView* g_view = nullptr;
 
-class Controller final : public Object<ICoreWebView2Controller> {
+class Controller final : public Object<ICoreWebView2Controller2> {
  public:
   Controller() : m_view(new WebView()) { g_view = m_view; }
   ~Controller() override { m_view->Release(); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, kIidController2))
+      return answer_query<ICoreWebView2Controller2>(iid, kIidController2, object);
     return answer_query<ICoreWebView2Controller>(iid, kIidController, object);
+  }
+  UNUSED_SLOT(unused_get_DefaultBackgroundColor)
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Colour colour) override {
+    if (!recorder().on_ui_thread("put_DefaultBackgroundColor")) return RPC_E_WRONG_THREAD;
+    recorder().log["background"] = {colour.a, colour.r, colour.g, colour.b};
+    recorder().write();
+    return S_OK;
   }
   UNUSED_SLOT(unused_get_IsVisible)
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {

@@ -121,9 +121,26 @@ export function readCatalogueEntry(raw: unknown): CatalogueEntry | null {
   return entry;
 }
 
+// A preload link cannot serve the catalogue: every request carries its own
+// time query. The request starts instead as the script begins (main.tsx),
+// before the first render, and the screen's first load takes it over.
+let earlyCatalogue: ReturnType<FetchLike> | null = null;
+
+export function startCatalogueRequest(loader: DocumentLoader, baseUrl: string): void {
+  earlyCatalogue = loader.fetch(withTimeQuery(`${baseUrl}/games.json`, loader.now()));
+  // whoever takes it over reports its failure
+  earlyCatalogue.catch(() => {});
+}
+
+function catalogueRequest(loader: DocumentLoader, baseUrl: string): ReturnType<FetchLike> {
+  const early = earlyCatalogue;
+  earlyCatalogue = null;
+  return early ?? loader.fetch(withTimeQuery(`${baseUrl}/games.json`, loader.now()));
+}
+
 export async function loadCatalogue(loader: DocumentLoader, baseUrl: string): Promise<{ entries: CatalogueEntry[]; failed: boolean }> {
   try {
-    const document = await fetchDocument(loader, `${baseUrl}/games.json`);
+    const document: unknown = JSON.parse(await (await catalogueRequest(loader, baseUrl)).text());
     const games = isObject(document) && Array.isArray(document.games) ? document.games : [];
     const entries = games.map(readCatalogueEntry).filter((entry): entry is CatalogueEntry => entry !== null);
     return { entries, failed: false };

@@ -5,6 +5,7 @@ import {
   loadCatalogue,
   loadGameDetails,
   readPatchNotesDocument,
+  startCatalogueRequest,
   withTimeQuery,
   type DocumentLoader,
   type PatchNotesDocument,
@@ -141,6 +142,24 @@ describe("documents", () => {
     expect(server.requested).toEqual(["http://c/games.json?t=1700000000123"]);
     expect(server.errors.length > 0).toBe(failed);
     if (failed) expect(server.errors[0][0]).toBe("LOAD GAMES ERROR =");
+  });
+
+  test("the request started before the first render is the first load's; a later load asks again", async () => {
+    const server = fakeServer({ "http://c/games.json": '{"games":[{"id":"early"}]}' });
+    startCatalogueRequest(server.loader, "http://c");
+    expect(server.requested).toEqual(["http://c/games.json?t=1700000000123"]);
+    expect((await loadCatalogue(server.loader, "http://c")).entries.map((entry) => entry.id)).toEqual(["early"]);
+    expect(server.requested).toHaveLength(1);
+    await loadCatalogue(server.loader, "http://c");
+    expect(server.requested).toHaveLength(2);
+  });
+
+  test("an early request that fails is reported by the load that takes it over", async () => {
+    const server = fakeServer({});
+    startCatalogueRequest(server.loader, "http://c");
+    const result = await loadCatalogue(server.loader, "http://c");
+    expect(result).toEqual({ entries: [], failed: true });
+    expect(server.errors[0][0]).toBe("LOAD GAMES ERROR =");
   });
 
   test("an entry without a name is listed under its id; empty texts count as absent", async () => {
