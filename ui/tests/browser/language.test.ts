@@ -50,6 +50,7 @@ test("italian shows the same word on update and refresh, told apart by style and
   const buttons = await p.locator(".hero-actions .btn").evaluateAll((els) => els.map((el) => [el.className, el.textContent]));
   expect(buttons.slice(0, 2)).toEqual([
     ["btn btn-primary", "Aggiorna"],
-    ["btn btn-ghost", "Aggiorna"],
+    // the ghost Refresh may show its icon alone while a game runs
+    ["btn btn-ghost btn-collapsible", "Aggiorna"],
   ]);
 });

@@ -113,7 +113,7 @@ test("every control is reachable with Tab and shows a focus ring", async () => {
   // clicking plain text moves the keyboard's starting point to the top of the side bar
   await p.locator(".brand-title").click();
   const reached: string[] = [];
-  for (let i = 0; i < 12; i++) {
+  for (let i = 0; i < 13; i++) {
     await p.keyboard.press("Tab");
     const focused = await p.evaluate(() => {
       const el = document.activeElement as HTMLElement;
@@ -132,6 +132,7 @@ test("every control is reachable with Tab and shows a focus ring", async () => {
     "game-list-item:Nova DriftInstalléGlide between collapsing stars in a neon arcade racer.",
     "game-list-item:EMEmber ValeJeu disponible",
     expect.stringMatching(/^game-list-item:TITidebound/),
+    "about-entry:À proposv2.0.0",
     "language-footer-select:SELECT",
     "btn:Jouer",
     "btn:Actualiser",
