@@ -116,19 +116,22 @@ class SeveralConnectionsTest : public InstallFixture {
   }
 
   corvelle::testing::ScopedEnv m_retry_unit{"CORVELLE_DOWNLOAD_RETRY_UNIT_MS", "10"};
-  corvelle::testing::ScopedEnv m_stall{"CORVELLE_DOWNLOAD_STALL_MS", "1000"};
   RangeServer range_server;
 };
 
 struct ArrivalCase {
   const char* title;
   std::vector<ResponseFault> faults;  // after the archive's end, which goes through
+  // The first four spans' answers wait for each other, so that the test sees
+  // four connections at once; never with a stall, whose short limit would
+  // count a connection left waiting by a slow machine as stalled.
+  bool gather;
   friend void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.title; }
 };
 
 const ArrivalCase kArrivals[] = {
-    {"steady connections", {}},
-    {"a connection cut and one stalled", {{Kind::Cut, 300000}, {Kind::Stall, 200000}}},
+    {"steady connections", {}, true},
+    {"a connection cut and one stalled", {{Kind::Cut, 300000}, {Kind::Stall, 200000}}, false},
 };
 
 class ArchiveArrival : public SeveralConnectionsTest, public ::testing::WithParamInterface<ArrivalCase> {};
@@ -138,14 +141,18 @@ TEST_P(ArchiveArrival, ComesWholeAndOnceOverSeveralConnectionsEachAskingItsOwnSp
   ASSERT_GE(served.body.size(), 32u * 1024 * 1024);
   range_server.set_file(served);
   range_server.set_pace(8 * 1024 * 1024);
-  range_server.gather(1, 4);
+  if (GetParam().gather) range_server.gather(1, 4);
   range_server.add_fault({Kind::None, 0});
   for (const ResponseFault& fault : GetParam().faults) range_server.add_fault(fault);
+  std::optional<corvelle::testing::ScopedEnv> stall;
+  if (!GetParam().faults.empty()) stall.emplace("CORVELLE_DOWNLOAD_STALL_MS", "1000");
 
   // A pinned digest: the hash follows the file's start as the spans fill it.
   ASSERT_TRUE(install_from_server(sha256_hex(served.body)));
   expect_installed();
-  EXPECT_GE(range_server.most_at_once(), 4u);
+  if (GetParam().gather) {
+    EXPECT_GE(range_server.most_at_once(), 4u);
+  }
   const auto requests = range_server.requests();
   ASSERT_GT(requests.size(), 5u);
   EXPECT_EQ(requests[0].range, kTailRange);
@@ -241,7 +248,12 @@ TEST_F(SeveralConnectionsTest, AServerWithoutRangesGetsOneConnection) {
   range_server.set_range_support(RangeSupport::Ignored);
   ASSERT_TRUE(install_from_server());
   expect_installed();
-  EXPECT_EQ(range_server.most_at_once(), 1u);
+  // The end first, answered whole and left unread; then the whole archive
+  // in one request.
+  const auto requests = range_server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].range, kTailRange);
+  EXPECT_EQ(requests[1].range, std::nullopt);
 }
 
 }  // namespace
