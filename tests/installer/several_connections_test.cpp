@@ -233,10 +233,13 @@ TEST_F(SeveralConnectionsTest, APauseKeepsARecordOfTheSpansInAndTheNextInstallFe
   const std::size_t events_before = events.payloads("install-progress").size();
   ASSERT_TRUE(install_from_server());
   expect_installed();
+  // A request of the paused install may reach the server after the pause;
+  // the resumed install's begin with the archive's end.
   const auto requests = range_server.requests();
-  ASSERT_GT(requests.size(), requests_before + 1);
-  EXPECT_EQ(requests[requests_before].range, kTailRange);
-  std::vector<Span> all = asked_spans(requests_before + 1);
+  std::size_t tail = requests_before;
+  while (tail < requests.size() && requests[tail].range != kTailRange) ++tail;
+  ASSERT_LT(tail + 1, requests.size());
+  std::vector<Span> all = asked_spans(tail + 1);
   all.insert(all.end(), kept.begin(), kept.end());
   EXPECT_TRUE(tile(all, body_end)) << "the resumed install fetched more or less than the holes";
   EXPECT_EQ(events.payloads("install-progress")[events_before]["resumedFrom"], kept_bytes);
