@@ -21,12 +21,13 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-# start_paced_server FILE BYTES_PER_SECOND: serves FILE (ranges answered) and
-# prints "PID PORT" once it answers.
+# start_paced_server FILE BYTES_PER_SECOND [OPTION...]: serves FILE (ranges
+# answered; options as paced_server.py takes them) and prints "PID PORT" once
+# it answers.
 start_paced_server() {
   local port
   port=$(free_port)
-  python3 "$root/bench/paced_server.py" "$1" "$port" "$2" &
+  python3 "$root/bench/paced_server.py" "$1" "$port" "$2" "${@:3}" &
   local pid=$!
   for _ in $(seq 50); do curl -sfI "http://127.0.0.1:$port/game.zip" >/dev/null && break; sleep 0.1; done
   echo "$pid $port"

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Serves one file on 127.0.0.1, at a fixed pace or as fast as it goes, for
-the install and update benchmarks. It answers ranges (suffix ranges too;
+the install and update benchmarks. The pace is the whole link's, shared by
+every connection; --per-connection also holds each connection to a pace of
+its own, as a busy CDN node or a long, lossy route does. It answers ranges (suffix ranges too;
 several at once as multipart/byteranges) and If-Range against its ETag and
 Last-Modified, as a CDN does, so that a launcher can fetch the archive's end
 first and unpack while the rest arrives, or fetch only the entries an update
 changed. GET /bytes-sent answers how many body bytes it has sent so far.
 
-usage: paced_server.py FILE PORT BYTES_PER_SECOND   (0: unpaced)
+usage: paced_server.py FILE PORT BYTES_PER_SECOND [--per-connection BYTES_PER_SECOND]
+       (0: unpaced)
 """
+import argparse
 import email.utils
 import http.server
 import os
@@ -16,7 +20,13 @@ import sys
 import threading
 import time
 
-path, port, pace = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+arguments = argparse.ArgumentParser()
+arguments.add_argument("file")
+arguments.add_argument("port", type=int)
+arguments.add_argument("pace", type=int)
+arguments.add_argument("--per-connection", type=int, default=0)
+options = arguments.parse_args()
+path, port, pace, per_connection = options.file, options.port, options.pace, options.per_connection
 PIECE = 256 * 1024
 BOUNDARY = "corvelle-bench-boundary"
 sent_total = 0
@@ -27,6 +37,29 @@ def count_sent(count):
     global sent_total
     with sent_lock:
         sent_total += count
+
+
+class Pace:
+    """Bytes per second through one pipe: each piece waits until the pipe is
+    free of the pieces before it. Idle time is not saved up."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lock = threading.Lock()
+        self.free_at = time.monotonic()
+
+    def through(self, count):
+        if not self.rate:
+            return
+        with self.lock:
+            self.free_at = max(self.free_at, time.monotonic()) + count / self.rate
+            due = self.free_at
+        delay = due - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+
+
+link = Pace(pace)
 
 
 def validators():
@@ -57,6 +90,11 @@ def wanted_ranges(header, size):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        # One handler serves every request of its connection.
+        self.connection_pace = Pace(per_connection)
 
     def do_GET(self):
         if self.path == "/bytes-sent":
@@ -101,33 +139,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(parts[0][1] - parts[0][0] + 1))
         self.end_headers()
         self.wfile.flush()
-        started = time.monotonic()
-        paced = [0]
         with open(path, "rb") as source:
             for number, (first, last) in enumerate(parts):
                 if multipart:
                     self.wfile.write((b"\r\n" if number else b"") + heads[number])
                     self.wfile.flush()
-                if not self.send_part(source, first, last, started, paced):
+                if not self.send_part(source, first, last):
                     return
             if multipart:
                 self.wfile.write(closing)
                 self.wfile.flush()
 
-    def send_part(self, source, first, last, started, paced):
+    def send_part(self, source, first, last):
         sent = 0
+        paced = pace or per_connection
         while first + sent <= last:
-            piece = min(PIECE if pace else last + 1 - first - sent, last + 1 - first - sent)
+            piece = min(PIECE if paced else last + 1 - first - sent, last + 1 - first - sent)
             count = self.connection.sendfile(source, first + sent, piece)
             if count == 0:
                 return False
             sent += count
             count_sent(count)
-            paced[0] += count
-            if pace:
-                delay = started + paced[0] / pace - time.monotonic()
-                if delay > 0:
-                    time.sleep(delay)
+            link.through(count)
+            self.connection_pace.through(count)
         return True
 
     def do_HEAD(self):

@@ -5,12 +5,13 @@
 #include <system_error>
 #include <vector>
 
-#include "ranges/content_range.h"
 #include "installer/download_record.h"
 #include "installer/download_timing.h"
 #include "installer/file_ops.h"
 #include "installer/sha256.h"
+#include "installer/span_download.h"
 #include "platform/system_error.h"
+#include "ranges/content_range.h"
 
 namespace corvelle::installer {
 
@@ -21,6 +22,9 @@ constexpr int kMaxRedirects = 10;
 constexpr long kPartialContent = 206;
 constexpr long kOk = 200;
 constexpr std::size_t kHashReadBytes = 1024 * 1024;
+// A download over several connections notes its spans this often: a killed
+// launcher fetches again at most this much of every connection's work.
+constexpr auto kRecordInterval = std::chrono::seconds(1);
 
 std::string with_url(const char* phrase, const std::string& url) {
   if (url.empty()) return phrase;
@@ -62,27 +66,48 @@ class ResumableDownload {
                   (!record->length || kept <= *record->length);
     if (m_known) {
       // The tail's answer already told what the server offers now.
-      const DownloadRecord known_record{m_url, m_known->validator, m_known->tail.archive_size};
+      const DownloadRecord known_record{m_url, m_known->validator, m_known->tail.archive_size, std::nullopt};
       usable = usable && record->validator == known_record.validator && record->length == known_record.length;
       if (!usable) TRY(write_download_record(m_place.record, known_record));
-    } else if (usable && record->length && kept == *record->length && kept > 0) {
+    } else if (usable && record->length && kept == *record->length && kept > 0 && !record->spans) {
       // A file already whole is asked for its last byte again: the answer
       // tells whether it is still the file the server offers.
       --kept;
     }
     if (!usable) kept = 0;
+    // A record of spans tells which parts of the file are in; the file's
+    // length only tells how far the furthest span reached.
+    ArrivedSpans arrived(usable && record->spans ? *record->spans : std::vector<ByteSpan>{{0, kept}});
+    arrived.clip(kept);
+    m_several_connections = m_known && m_known->tail.archive_size >= kSeveralConnectionsFrom;
+    if (m_several_connections) {
+      // Whatever an earlier attempt left past the bytes to fetch is the
+      // tail's, which is written whole at the end.
+      arrived.clip(m_known->tail.offset);
+      kept = std::min(kept, m_known->tail.offset);
+    } else {
+      // One connection goes on from the first hole.
+      kept = arrived.prefix();
+      arrived.clip(kept);
+    }
     if (kept != file_size_or_zero(m_place.file)) TRY(truncate_to(kept));
     if (m_known) {
-      m_record = DownloadRecord{m_url, m_known->validator, m_known->tail.archive_size};
+      m_record = DownloadRecord{m_url, m_known->validator, m_known->tail.archive_size, std::nullopt};
     } else if (usable) {
       m_record = *record;
+      if (m_record->spans) {
+        // From here on the file fills from its start.
+        m_record->spans.reset();
+        TRY(write_download_record(m_place.record, *m_record));
+      }
     }
-    m_written = kept;
-    m_progress.set_resumed_from(kept);
-    m_state.received_bytes = kept;
+    m_written = arrived.prefix();
+    m_spans = arrived;
+    m_progress.set_resumed_from(arrived.total());
+    m_state.received_bytes = arrived.total();
     m_state.total_bytes = m_record ? m_record->length : std::nullopt;
     restart_hash();
-    if (m_hash && kept > 0) TRY(hash_existing(kept));
+    if (m_hash && m_written > 0) TRY(hash_existing(m_written));
     return {};
   }
 
@@ -90,6 +115,19 @@ class ResumableDownload {
     const DownloadTiming timing = download_timing();
     m_progress.report(Phase::Download, m_state, Urgency::Always);
     tell_in_place();
+    if (m_several_connections) {
+      const SpansOutcome outcome = TRY(download_over_several_connections(timing));
+      if (outcome == SpansOutcome::StartOver) {
+        // The server would not go on with this file: fetch it whole, at once.
+        forget_known();
+        TRY(truncate_to(0));
+        m_spans = ArrivedSpans();
+        m_record.reset();
+      } else {
+        m_written = m_known->tail.offset;
+        m_state.received_bytes = m_written;
+      }
+    }
     for (std::size_t retry = 0;; ++retry) {
       auto attempt = attempt_once(timing);
       if (attempt) break;
@@ -111,6 +149,54 @@ class ResumableDownload {
     return std::nullopt;
   }
 
+  Result<SpansOutcome> download_over_several_connections(const DownloadTiming& timing) {
+    const SpanSource source{m_url, m_known->validator, m_known->tail.archive_size, m_known->tail.offset};
+    auto last_saved = std::chrono::steady_clock::now();
+    SpanHooks hooks;
+    hooks.arrived = [this](const ArrivedSpans& spans) {
+      m_state.received_bytes = spans.total();
+      if (m_watch && m_watch->in_place) m_watch->in_place(spans.prefix());
+      m_progress.report(Phase::Download, m_state, Urgency::Throttled);
+    };
+    hooks.checkpoint = [&](const ArrivedSpans& spans) -> Status {
+      if (m_hash) TRY(hash_through(spans.prefix()));
+      const auto now = std::chrono::steady_clock::now();
+      const bool whole = spans.prefix() >= source.end;
+      if (now - last_saved < kRecordInterval && !whole) return {};
+      last_saved = now;
+      DownloadRecord record = *m_record;
+      record.spans = spans.spans();
+      return write_download_record(m_place.record, record);
+    };
+    const auto outcome = download_spans(source, m_place.file, m_spans, timing, m_pause, hooks);
+    // The record is kept whatever happened, for a later attempt to resume.
+    if (!outcome) {
+      DownloadRecord record = *m_record;
+      record.spans = m_spans.spans();
+      (void)write_download_record(m_place.record, record);
+    }
+    return outcome;
+  }
+
+  // Hashes the file's bytes from where the hash stands up to `end`, as they
+  // come in over several connections.
+  Status hash_through(std::uint64_t end) {
+    if (end <= m_hashed) return {};
+    std::ifstream in(m_place.file, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(m_hashed));
+    std::vector<char> buffer(kHashReadBytes);
+    while (m_hashed < end && in) {
+      in.read(buffer.data(),
+              static_cast<std::streamsize>(std::min<std::uint64_t>(end - m_hashed, buffer.size())));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (got == 0) break;
+      m_hash->update(std::as_bytes(std::span(buffer.data(), got)));
+      m_hashed += got;
+    }
+    if (m_hashed < end) return fail(kBodyError);
+    return {};
+  }
+
   void tell_in_place() {
     if (m_known && m_watch && m_watch->in_place) m_watch->in_place(m_written);
   }
@@ -125,6 +211,7 @@ class ResumableDownload {
   Status write_piece(std::span<const std::byte> chunk) {
     TRY(m_output->write(chunk));
     if (m_hash) m_hash->update(chunk);
+    m_hashed += chunk.size();
     m_written += chunk.size();
     m_state.received_bytes = m_written;
     tell_in_place();
@@ -215,6 +302,7 @@ class ResumableDownload {
     fs::resize_file(m_place.file, size, error);
     if (error) return fail(platform::system_error_text(error));
     m_written = size;
+    m_spans.clip(size);
     m_state.received_bytes = size;
     if (size == 0) restart_hash();
     return {};
@@ -222,6 +310,7 @@ class ResumableDownload {
 
   void restart_hash() {
     m_hash.reset();
+    m_hashed = 0;
     if (m_checksum == Checksum::Compute) m_hash.emplace();
   }
 
@@ -234,6 +323,7 @@ class ResumableDownload {
       const auto got = static_cast<std::size_t>(in.gcount());
       if (got == 0) break;
       m_hash->update(std::as_bytes(std::span(buffer.data(), got)));
+      m_hashed += got;
       left -= got;
     }
     // Unreadable: start again rather than hash a file we cannot see.
@@ -251,6 +341,9 @@ class ResumableDownload {
   std::optional<OutputFile> m_output;
   std::optional<DownloadRecord> m_record;
   std::optional<Sha256> m_hash;
+  std::uint64_t m_hashed = 0;  // how many of the file's first bytes the hash has seen
+  ArrivedSpans m_spans;
+  bool m_several_connections = false;
   ProgressState m_state;
   std::uint64_t m_written = 0;
   bool m_start_over = false;

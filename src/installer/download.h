@@ -35,10 +35,11 @@ struct KnownArchive {
   const archive::ZipTail& tail;
 };
 
-// Told on the downloading thread how the file fills, for a reader that
-// follows it (an unpacking that runs beside the download).
+// Told how the file fills, for a reader that follows it (an unpacking that
+// runs beside the download); from the downloading threads, one at a time.
 struct DownloadWatch {
-  // The file's first N bytes are in place and are the known archive's.
+  // The file's first N bytes are in place and are the known archive's; N
+  // never goes back while the file stays the known archive.
   std::function<void(std::uint64_t)> in_place;
   // Called once, when the server sends another file or will not continue
   // this one: what in_place said no longer holds, and never will again.
@@ -70,6 +71,8 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& file);
 // With `known`, the partial file is kept only when its record names the same
 // validator and length, and every request carries a range and If-Range; any
 // other answer than the range asked for makes it a whole download as above.
+// A known archive from kSeveralConnectionsFrom on comes over several
+// connections (span_download.h), its record then noting the spans that are in.
 Result<DownloadedArchive> download_archive(const std::string& url, const DownloadPlace& place,
                                            Checksum checksum, ProgressReporter& progress,
                                            const PauseSignal& pause, const KnownArchive* known = nullptr,

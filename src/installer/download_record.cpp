@@ -7,7 +7,7 @@
 namespace corvelle::installer {
 
 DownloadRecord record_of_response(const std::string& url, const platform::HttpResponseHead& head) {
-  DownloadRecord record{url, {}, head.content_length};
+  DownloadRecord record{url, {}, head.content_length, std::nullopt};
   const auto etag = head.header("ETag");
   if (etag && !etag->empty() && !etag->starts_with("W/")) {
     record.validator = *etag;
@@ -24,15 +24,31 @@ std::optional<DownloadRecord> read_download_record(const std::filesystem::path& 
   if (!json.is_object() || !json.contains("url") || !json["url"].is_string() || !json.contains("validator") ||
       !json["validator"].is_string())
     return std::nullopt;
-  DownloadRecord record{json["url"], json["validator"], std::nullopt};
+  DownloadRecord record{json["url"], json["validator"], std::nullopt, std::nullopt};
   if (json.contains("length") && json["length"].is_number_unsigned())
     record.length = json["length"].get<std::uint64_t>();
+  if (json.contains("spans")) {
+    // A record whose spans cannot be read vouches for nothing.
+    const auto& spans = json["spans"];
+    if (!spans.is_array()) return std::nullopt;
+    record.spans.emplace();
+    for (const auto& span : spans) {
+      if (!span.is_array() || span.size() != 2 || !span[0].is_number_unsigned() ||
+          !span[1].is_number_unsigned())
+        return std::nullopt;
+      record.spans->push_back({span[0].get<std::uint64_t>(), span[1].get<std::uint64_t>()});
+    }
+  }
   return record;
 }
 
 Status write_download_record(const std::filesystem::path& file, const DownloadRecord& record) {
   nlohmann::json json = {{"url", record.url}, {"validator", record.validator}};
   if (record.length) json["length"] = *record.length;
+  if (record.spans) {
+    json["spans"] = nlohmann::json::array();
+    for (const ByteSpan& span : *record.spans) json["spans"].push_back({span.begin, span.end});
+  }
   return platform::replace_file_durably(file, json.dump());
 }
 

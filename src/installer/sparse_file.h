@@ -16,6 +16,10 @@ class SparseFile {
  public:
   // Creates (or truncates) `path` and gives it `size` bytes of holes.
   static Result<SparseFile> create(const std::filesystem::path& path, std::uint64_t size);
+  // Opens `path` (created when missing, owner-only) keeping its length and
+  // bytes, for writers that fill it at several places at once: a download
+  // over several connections. Others may read, write and shorten it meanwhile.
+  static Result<SparseFile> open_existing(const std::filesystem::path& path);
 
   SparseFile(SparseFile&& other) noexcept;
   SparseFile& operator=(SparseFile&& other) noexcept;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,5 +65,24 @@ struct HttpCallbacks {
 
 tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
                                                    const HttpCallbacks& callbacks);
+
+// GETs made one after another through one session reuse its connection to
+// the server while the server keeps it open, so that a download fetching its
+// spans one by one pays for one connection, not one per span. A body left
+// unread (a callback's error) closes that connection; the next GET opens
+// another. One thread at a time.
+class HttpSession {
+ public:
+  HttpSession();
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  tl::expected<HttpResponseHead, HttpError> get(const HttpRequest& request, const HttpCallbacks& callbacks);
+
+ private:
+  struct Kept;  // the client library's handles
+  std::unique_ptr<Kept> m_kept;
+};
 
 }  // namespace corvelle::platform

@@ -79,6 +79,18 @@ std::vector<RequestSeen> RangeServer::requests() const {
   return m_requests;
 }
 
+std::size_t RangeServer::most_at_once() const {
+  std::lock_guard lock(m_mutex);
+  return m_most_at_once;
+}
+
+void RangeServer::gather(std::size_t from_request, std::size_t count) {
+  std::lock_guard lock(m_mutex);
+  m_gather_from = from_request;
+  m_gather_count = count;
+  m_gathered = 0;
+}
+
 bool RangeServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_requests.size() >= count; });
@@ -130,14 +142,25 @@ void RangeServer::serve(Socket connection) {
         fault = m_faults.front();
         m_faults.pop_front();
       }
+      m_most_at_once = std::max(m_most_at_once, ++m_under_way);
     }
     m_changed.notify_all();
+    {
+      std::unique_lock lock(m_mutex);
+      if (m_requests.size() > m_gather_from && m_gathered < m_gather_count) {
+        ++m_gathered;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(60),
+                           [this] { return m_gathered >= m_gather_count || m_stopping; });
+      }
+    }
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
+  if (!head.empty()) --m_under_way;
   std::erase(m_open_sockets, connection);
   range_socket::close_socket(connection);
 }

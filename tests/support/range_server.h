@@ -67,9 +67,16 @@ class RangeServer {
   // Body bytes per second for every response from now on; 0 is unpaced.
   void set_pace(std::uint64_t bytes_per_second);
   void schedule(ScheduledChange change);
+  // The `count` responses to the requests from index `from_request` on wait
+  // to be sent until all of them are under way at once (or 60 s passed),
+  // so that a test sees a client's connections side by side however slowly
+  // the machine starts them.
+  void gather(std::size_t from_request, std::size_t count);
 
   std::uint64_t body_bytes_sent() const;
   std::vector<RequestSeen> requests() const;
+  // The most responses that were under way at the same moment.
+  std::size_t most_at_once() const;
   // Waits (up to 60 s) until `count` requests have arrived.
   bool wait_for_requests(std::size_t count) const;
 
@@ -93,6 +100,11 @@ class RangeServer {
   std::uint64_t m_pace = 0;
   std::uint64_t m_sent = 0;
   std::vector<RequestSeen> m_requests;
+  std::size_t m_under_way = 0;
+  std::size_t m_most_at_once = 0;
+  std::size_t m_gather_from = 0;
+  std::size_t m_gather_count = 0;
+  std::size_t m_gathered = 0;
   std::vector<std::thread> m_connections;
   std::vector<std::intptr_t> m_open_sockets;
 };

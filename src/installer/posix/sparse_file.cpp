@@ -19,6 +19,12 @@ Result<SparseFile> SparseFile::create(const std::filesystem::path& path, std::ui
   return file;
 }
 
+Result<SparseFile> SparseFile::open_existing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(platform::last_system_error_text());
+  return SparseFile(fd);
+}
+
 SparseFile::SparseFile(SparseFile&& other) noexcept : m_native(std::exchange(other.m_native, kNone)) {}
 
 SparseFile& SparseFile::operator=(SparseFile&& other) noexcept {

@@ -33,6 +33,17 @@ Result<SparseFile> SparseFile::create(const std::filesystem::path& path, std::ui
   return file;
 }
 
+Result<SparseFile> SparseFile::open_existing(const std::filesystem::path& path) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(platform::last_system_error_text());
+  // Spans land ahead of the holes before them; see create().
+  DWORD returned = 0;
+  ::DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  return SparseFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
 SparseFile::SparseFile(SparseFile&& other) noexcept : m_native(std::exchange(other.m_native, kNone)) {}
 
 SparseFile& SparseFile::operator=(SparseFile&& other) noexcept {

@@ -267,17 +267,10 @@ void set_constant_options(CURL* curl, curl_slist* headers) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
-}  // namespace
-
-tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
-  initialise_curl_once();
-  auto parsed = parse_url(request.url);
-  if (!parsed) return tl::unexpected(parsed.error());
-
-  CurlPtr<CURL> handle(curl_easy_init());
-  if (!handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
-  CURL* curl = handle.get();
-
+// One GET on `curl`, a handle fresh or reset, whose connection cache may
+// already hold a connection to the server.
+tl::expected<HttpResponseHead, HttpError> get_on(CURL* curl, const ParsedUrl& parsed,
+                                                 const HttpRequest& request, const HttpCallbacks& callbacks) {
   curl_slist* raw_headers = nullptr;
   bool accept_given = false;
   for (const auto& [name, value] : request.headers) {
@@ -290,7 +283,7 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   CurlPtr<curl_slist> headers(raw_headers);
   set_constant_options(curl, headers.get());
 
-  ParsedUrl url = std::move(*parsed);
+  ParsedUrl url = parsed;
   for (int redirects_followed = 0;; ++redirects_followed) {
     const ProxyChoice proxy = proxy_for_scheme(url.scheme);
     Transfer transfer(curl, callbacks, request.stall_timeout);
@@ -313,6 +306,40 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
     if (!next) return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
     url = std::move(*next);
   }
+}
+
+}  // namespace
+
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
+  initialise_curl_once();
+  auto parsed = parse_url(request.url);
+  if (!parsed) return tl::unexpected(parsed.error());
+  CurlPtr<CURL> handle(curl_easy_init());
+  if (!handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
+  return get_on(handle.get(), *parsed, request, callbacks);
+}
+
+// curl keeps its connections in the easy handle, and curl_easy_reset leaves
+// them there while it clears every option of the GET before.
+struct HttpSession::Kept {
+  CurlPtr<CURL> handle;
+};
+
+HttpSession::HttpSession() : m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
+
+tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& request,
+                                                           const HttpCallbacks& callbacks) {
+  initialise_curl_once();
+  auto parsed = parse_url(request.url);
+  if (!parsed) return tl::unexpected(parsed.error());
+  if (m_kept->handle) {
+    curl_easy_reset(m_kept->handle.get());
+  } else {
+    m_kept->handle.reset(curl_easy_init());
+  }
+  if (!m_kept->handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
+  return get_on(m_kept->handle.get(), *parsed, request, callbacks);
 }
 
 }  // namespace corvelle::platform

@@ -106,35 +106,58 @@ tl::unexpected<HttpError> failure(HttpFailure kind, const std::string& url, std:
   return tl::unexpected(HttpError{kind, url, std::move(detail)});
 }
 
+// A session and what it was opened with. WinHTTP pools a session's
+// connections, so a kept session reuses its connection to a server.
+struct Session {
+  InternetHandle handle;
+  std::optional<std::string> proxy;
+  int receive_limit = 0;
+};
+
+enum class KeepAlive { No, Yes };
+
 struct Exchange {
-  InternetHandle session;
   InternetHandle connection;
   InternetHandle request;
 };
 
+// The session for this URL's proxy and the request's stall limit: `session`
+// itself when it was opened with both, else a new one in its place.
+tl::expected<HINTERNET, HttpError> session_for(Session& session, const std::optional<std::string>& proxy,
+                                               int receive_limit, const std::string& url_text) {
+  if (session.handle && session.proxy == proxy && session.receive_limit == receive_limit)
+    return session.handle.get();
+  session.handle.reset();
+  const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
+  session.handle = InternetHandle(
+      WinHttpOpen(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                  proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.handle) return failure(HttpFailure::Send, url_text);
+  session.proxy = proxy;
+  session.receive_limit = receive_limit;
+  HINTERNET handle = session.handle.get();
+  // Zero is "no limit" for every phase: resolving, connecting, sending,
+  // receiving. A stall limit bounds each wait for the response and for data.
+  WinHttpSetTimeouts(handle, 0, 0, 0, receive_limit);
+  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+  return handle;
+}
+
 // Sends one GET and waits for the response's head.
 tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpRequest& request,
                                                const ProxyEnvironment& environment,
-                                               const std::optional<UserProxySettings>& user_settings) {
+                                               const std::optional<UserProxySettings>& user_settings,
+                                               Session& kept_session, KeepAlive keep_alive) {
   Exchange exchange;
-  // A session per request: its proxy is the one chosen for this URL, and a
-  // redirect to another host may need another.
+  // The proxy is chosen for this URL: a redirect to another host may need another.
   const auto proxy = choose_proxy(url, environment, user_settings);
-  const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
-  exchange.session = InternetHandle(WinHttpOpen(
-      nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-      proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!exchange.session) return failure(HttpFailure::Send, url.text);
-  HINTERNET session = exchange.session.get();
-  // Zero is "no limit" for every phase: resolving, connecting, sending,
-  // receiving. A stall limit bounds each wait for the response and for data.
   const int receive_limit = request.stall_timeout ? static_cast<int>(request.stall_timeout->count()) : 0;
-  WinHttpSetTimeouts(session, 0, 0, 0, receive_limit);
-  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+  const auto session = session_for(kept_session, proxy, receive_limit, url.text);
+  if (!session) return tl::unexpected(session.error());
 
   const std::wstring host = wide_from_utf8(url.host);
-  exchange.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
+  exchange.connection = InternetHandle(WinHttpConnect(*session, host.c_str(), url.port, 0));
   if (!exchange.connection) return failure(HttpFailure::Send, url.text);
   const std::wstring path = wide_from_utf8(url.path_and_query);
   // The target is already percent-encoded as a browser encodes it; WinHTTP's
@@ -146,9 +169,10 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
   if (!exchange.request) return failure(HttpFailure::Send, url.text);
   HINTERNET handle = exchange.request.get();
 
-  // One request per connection: a pooled connection would outlive the
+  // A single GET keeps no connection: a pooled one would outlive its
   // session handle for no gain.
-  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_KEEP_ALIVE;
+  DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  if (keep_alive == KeepAlive::No) features |= WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   for (const auto& [name, value] : request.headers) {
     const std::wstring line = wide_from_utf8(name + ": " + value);
@@ -186,9 +210,9 @@ Status deliver(const std::function<Status(const HttpResponseHead&)>& on_head, co
   return on_head ? on_head(head) : Status{};
 }
 
-}  // namespace
-
-tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
+tl::expected<HttpResponseHead, HttpError> get_through(Session& session, KeepAlive keep_alive,
+                                                      const HttpRequest& request,
+                                                      const HttpCallbacks& callbacks) {
   auto url = parse_http_url(request.url);
   if (!url) return tl::unexpected(url.error());
 
@@ -196,7 +220,7 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
   const std::optional<UserProxySettings> user_settings = user_proxy_settings();
 
   for (int followed = 0;; ++followed) {
-    auto exchange = send_request(*url, request, environment, user_settings);
+    auto exchange = send_request(*url, request, environment, user_settings, session, keep_alive);
     if (!exchange) return tl::unexpected(exchange.error());
     HINTERNET handle = exchange->request.get();
 
@@ -255,6 +279,26 @@ tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, c
     if (head.content_length && received < *head.content_length) return failure(HttpFailure::Body, url->text);
     return head;
   }
+}
+
+}  // namespace
+
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
+                                                   const HttpCallbacks& callbacks) {
+  Session session;
+  return get_through(session, KeepAlive::No, request, callbacks);
+}
+
+struct HttpSession::Kept {
+  Session session;
+};
+
+HttpSession::HttpSession() : m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
+
+tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& request,
+                                                           const HttpCallbacks& callbacks) {
+  return get_through(m_kept->session, KeepAlive::Yes, request, callbacks);
 }
 
 }  // namespace corvelle::platform
