@@ -30,7 +30,8 @@ void CallRouter::handle_call(const PageCall& call, commands::Reply reply) {
     reply(fail(commands::command_not_found_text(call.name)));
     return;
   }
-  if (auto refused = commands::nested_too_deep_error({call.args, {}, call.containers_in_args}, call.name)) {
+  // The cut is told by the containers alone.
+  if (auto refused = commands::nested_too_deep_error({nullptr, {}, call.containers_in_args}, call.name)) {
     reply(fail(std::move(*refused)));
     return;
   }
