@@ -26,8 +26,8 @@ struct DialogCase {
 
 const DialogCase kCases[] = {
     {"GermanEscapeCancels", "de", "confirm", GDK_KEY_Escape, {"Abbrechen", "OK"}, "false"},
-    {"SpanishEnterConfirms", "es", "confirm", GDK_KEY_Return, {"Cancelar", "Aceptar"}, "true"},
-    {"EnglishEnterConfirms", "en", "confirm", GDK_KEY_Return, {"Cancel", "OK"}, "true"},
+    {"SpanishEnterCancels", "es", "confirm", GDK_KEY_Return, {"Cancelar", "Aceptar"}, "false"},
+    {"EnglishEnterCancels", "en", "confirm", GDK_KEY_Return, {"Cancel", "OK"}, "false"},
     {"ItalianAlertHasOneButton", "it", "alert", GDK_KEY_Return, {"OK"}, "undefined"},
     {"UnknownLanguageSpeaksFrench", "pt", "confirm", GDK_KEY_Escape, {"Annuler", "OK"}, "false"},
 };

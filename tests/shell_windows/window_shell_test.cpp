@@ -241,8 +241,7 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
 }
 
 // The page's alert and confirm are drawn by the launcher: its name as title,
-// buttons in the language the page last reported, Enter confirms, Escape
-// cancels. A remote frame cannot change the language.
+// buttons in the language the page last reported, Escape cancels. A remote frame cannot change the language.
 TEST(WindowShellDialogs, DrawsThePagesDialogsInItsLanguage) {
   const std::string local = kLocalPage;
   const json messages = json::array(

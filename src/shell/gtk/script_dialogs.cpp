@@ -47,14 +47,18 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
       is_confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), state.title.c_str());
-  if (is_confirm)
-    gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.cancel).c_str(), GTK_RESPONSE_CANCEL);
+  GtkWidget* cancel = is_confirm ? gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.cancel).c_str(),
+                                                         GTK_RESPONSE_CANCEL)
+                                 : nullptr;
   GtkWidget* accept =
       gtk_dialog_add_button(GTK_DIALOG(box), std::string(buttons.accept).c_str(), GTK_RESPONSE_OK);
-  // Enter activates the focused button, so the focus starts on the one that
-  // confirms; Escape closes the dialog, which answers as Cancel.
-  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  gtk_widget_grab_focus(accept);
+  // The page asks only before something it cannot undo (a delete, closing
+  // during an install, discarding a download), so Enter and the starting
+  // focus take the safe answer; Escape cancels too. The focus ring shows from
+  // the start, so a keyboard player sees which button Enter presses.
+  gtk_dialog_set_default_response(GTK_DIALOG(box), is_confirm ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+  gtk_widget_grab_focus(is_confirm ? cancel : accept);
+  gtk_window_set_focus_visible(GTK_WINDOW(box), TRUE);
   const int response = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   if (is_confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);

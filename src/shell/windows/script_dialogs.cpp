@@ -35,10 +35,12 @@ bool ask(HWND owner, const std::wstring& title, const std::wstring& message, con
                     platform::wide_from_utf8(std::string(buttons.cancel)), nullptr};
   texts.hook = SetWindowsHookExW(WH_CBT, rename_buttons, nullptr, GetCurrentThreadId());
   t_buttons = &texts;
-  // The confirming button is the default one, so Enter confirms; Escape
-  // answers IDCANCEL (IDOK for an alert's single button).
-  const UINT style = (with_cancel ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONINFORMATION) |
-                     MB_DEFBUTTON1 | MB_APPLMODAL | MB_SETFOREGROUND;
+  // The page asks only before something it cannot undo, so a question's
+  // default button is Cancel (the second) and Enter takes the safe answer;
+  // Escape answers IDCANCEL (IDOK for an alert's single button).
+  const UINT style = (with_cancel ? MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2
+                                  : MB_OK | MB_ICONINFORMATION | MB_DEFBUTTON1) |
+                     MB_APPLMODAL | MB_SETFOREGROUND;
   const int answer = MessageBoxW(owner, message.c_str(), title.c_str(), style);
   t_buttons = nullptr;
   if (texts.hook != nullptr) UnhookWindowsHookEx(texts.hook);
@@ -49,7 +51,8 @@ bool ask(HWND owner, const std::wstring& title, const std::wstring& message, con
 
 void ScriptDialogs::attach(webview2::ICoreWebView2* view, HWND owner) {
   ComPointer<webview2::ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view->get_Settings(settings.put())) && settings) settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  if (SUCCEEDED(view->get_Settings(settings.put())) && settings)
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
   webview2::EventRegistrationToken token{};
   view->add_ScriptDialogOpening(
       webview2::make_handler<webview2::ICoreWebView2ScriptDialogOpeningEventHandler>(
@@ -80,8 +83,8 @@ void ScriptDialogs::show(webview2::ICoreWebView2ScriptDialogOpeningEventArgs* ar
     std::wstring message;
     if (SUCCEEDED(args->get_Message(&raw_message)) && raw_message != nullptr) message = raw_message;
     CoTaskMemFree(raw_message);
-    const bool confirmed = ask(owner, platform::wide_from_utf8(m_title), message, dialog_buttons_for(m_language),
-                               kind == webview2::kScriptDialogConfirm);
+    const bool confirmed = ask(owner, platform::wide_from_utf8(m_title), message,
+                               dialog_buttons_for(m_language), kind == webview2::kScriptDialogConfirm);
     if (confirmed) args->Accept();
   } else if (kind == webview2::kScriptDialogBeforeUnload) {
     // The page asks nothing before leaving; a leave is never held up.
