@@ -132,6 +132,11 @@ class ResumableDownload {
       auto attempt = attempt_once(timing);
       if (attempt) break;
       if (!m_retryable || retry == timing.retry_delays.size()) return fail(attempt.error());
+      // The page says which try comes instead of a bar that stands still.
+      m_state.retry_attempt = retry + 2;
+      m_state.retry_attempts = timing.retry_delays.size() + 1;
+      m_progress.report(Phase::Download, m_state, Urgency::Always);
+      m_state.retry_attempt = m_state.retry_attempts = 0;
       if (m_pause.wait_for(timing.retry_delays[retry])) return fail(kInstallPaused);
     }
     if (m_known) TRY(append_known_tail());

@@ -123,6 +123,10 @@ void ProgressReporter::report(Phase phase, ProgressState state, Urgency urgency)
       {"resumedFrom", resumed_from},
       {"fraction", fraction},
   };
+  if (state.retry_attempt > 0) {
+    payload["retryAttempt"] = state.retry_attempt;
+    payload["retryAttempts"] = state.retry_attempts;
+  }
   m_events.emit(kInstallProgressEvent, payload);
 }
 

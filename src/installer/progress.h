@@ -28,6 +28,10 @@ struct ProgressState {
   std::optional<std::uint64_t> total_bytes;
   std::size_t entries_done = 0;
   std::size_t entries_total = 0;
+  // While a dropped download waits for its next try: that try's number and
+  // how many there are in all (0 when no try is awaited).
+  std::size_t retry_attempt = 0;
+  std::size_t retry_attempts = 0;
 };
 
 class ProgressReporter {

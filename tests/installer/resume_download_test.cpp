@@ -5,6 +5,8 @@
 // whole, never spliced. The server offers ranges, so each install first
 // fetches the archive's end (the last 256 KiB), then the bytes before it.
 
+#include <vector>
+
 #include "install_fixture.h"
 #include "installer/install_pause.h"
 #include "support/range_server.h"
@@ -85,6 +87,14 @@ TEST_F(ResumeTest, TwoDropsAndAStallResumeWhereTheyStoppedAndFetchEachByteOnce) 
   const auto progress = events.payloads("install-progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front()["resumedFrom"], 0);
+  // Each wait after a drop names the try that comes, out of six.
+  std::vector<int> awaited;
+  for (const auto& event : progress) {
+    if (!event.contains("retryAttempt")) continue;
+    awaited.push_back(event["retryAttempt"].get<int>());
+    EXPECT_EQ(event["retryAttempts"], 6);
+  }
+  EXPECT_EQ(awaited, (std::vector<int>{2, 3, 4}));
 }
 
 TEST_F(ResumeTest, ASlowTransferThatKeepsMovingIsNeverCut) {
