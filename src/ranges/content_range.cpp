@@ -1,6 +1,7 @@
 #include "ranges/content_range.h"
 
 #include <charconv>
+#include <limits>
 #include <string>
 
 namespace corvelle::ranges {
@@ -38,6 +39,8 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
   const auto first = number(range.substr(0, dash));
   const auto last = number(range.substr(dash + 1, slash - dash - 1));
   if (!first || !last || *last < *first) return std::nullopt;
+  // No file has a byte at 2^64 - 1 that a length could still count.
+  if (*last == std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
   ContentRange parsed{*first, *last, std::nullopt};
   const std::string_view complete = range.substr(slash + 1);
   if (complete != "*") {
