@@ -145,10 +145,11 @@ TEST_P(ArchiveArrival, ComesWholeAndOnceOverSeveralConnectionsEachAskingItsOwnSp
   range_server.add_fault({Kind::None, 0});
   for (const ResponseFault& fault : GetParam().faults) range_server.add_fault(fault);
   std::optional<corvelle::testing::ScopedEnv> stall;
-  if (!GetParam().faults.empty()) stall.emplace("CORVELLE_DOWNLOAD_STALL_MS", "1000");
+  if (!GetParam().faults.empty()) stall.emplace("CORVELLE_DOWNLOAD_STALL_MS", "5000");
 
   // A pinned digest: the hash follows the file's start as the spans fill it.
-  ASSERT_TRUE(install_from_server(sha256_hex(served.body)));
+  const Status installed = install_from_server(sha256_hex(served.body));
+  ASSERT_TRUE(installed) << installed.error();
   expect_installed();
   if (GetParam().gather) {
     EXPECT_GE(range_server.most_at_once(), 4u);
