@@ -58,12 +58,12 @@ TEST(CliKeptDownloads, PausedDownloadIsListedAfterARestartAndDiscardingItStartsT
     wait_for_bytes(serve);
     // The running install's file is not a kept download, and is not taken away.
     serve.send(request(2, "get_kept_downloads", json::object()).dump());
-    EXPECT_EQ(serve.next_answer(), answer(2, json::object()));
+    EXPECT_EQ(serve.answer_to(2), answer(2, json::object()));
     serve.send(request(3, "discard_download", {{"gameId", "demo"}}).dump());
-    EXPECT_EQ(serve.next_answer(), error(3, kInProgress));
+    EXPECT_EQ(serve.answer_to(3), error(3, kInProgress));
     serve.send(request(4, "cancel_install", {{"gameId", "demo"}}).dump());
-    EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
-    EXPECT_EQ(serve.next_answer(), error(1, "Install paused"));
+    EXPECT_EQ(serve.answer_to(4), answer(4, nullptr));
+    EXPECT_EQ(serve.answer_to(1), error(1, "Install paused"));
     serve.close_input();
     EXPECT_EQ(serve.wait(), 0);
   }
@@ -73,20 +73,20 @@ TEST(CliKeptDownloads, PausedDownloadIsListedAfterARestartAndDiscardingItStartsT
 
   ServeProcess serve;
   serve.send(request(1, "get_kept_downloads", json::object()).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, {{"demo", {{"bytes", kept_bytes}, {"total", body.size()}}}}));
+  EXPECT_EQ(serve.answer_to(1), answer(1, {{"demo", {{"bytes", kept_bytes}, {"total", body.size()}}}}));
   serve.send(request(2, "discard_download", {{"gameId", "demo"}}).dump());
-  EXPECT_EQ(serve.next_answer(), answer(2, nullptr));
+  EXPECT_EQ(serve.answer_to(2), answer(2, nullptr));
   EXPECT_FALSE(fs::exists(staging(data, "demo")));
   serve.send(request(3, "get_kept_downloads", json::object()).dump());
-  EXPECT_EQ(serve.next_answer(), answer(3, json::object()));
+  EXPECT_EQ(serve.answer_to(3), answer(3, json::object()));
   // Nothing kept is no failure.
   serve.send(request(4, "discard_download", {{"gameId", "demo"}}).dump());
-  EXPECT_EQ(serve.next_answer(), answer(4, nullptr));
+  EXPECT_EQ(serve.answer_to(4), answer(4, nullptr));
 
   server.set_pace(0);
   serve.m_events.clear();
   serve.send(request(5, "install_game", {{"manifest", manifest}}).dump());
-  EXPECT_EQ(serve.next_answer(), answer(5, nullptr));
+  EXPECT_EQ(serve.answer_to(5), answer(5, nullptr));
   ASSERT_FALSE(serve.m_events.empty());
   EXPECT_EQ(serve.m_events.back()["payload"]["resumedFrom"], 0);
   serve.close_input();
@@ -121,10 +121,10 @@ TEST(CliKeptDownloads, ListsOnlyDownloadsAResumeCouldUse) {
   }
   ServeProcess serve;
   serve.send(request(1, "get_kept_downloads", json::object()).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, {{"no-length", {{"bytes", 7}, {"total", nullptr}}},
+  EXPECT_EQ(serve.answer_to(1), answer(1, {{"no-length", {{"bytes", 7}, {"total", nullptr}}},
                                             {"with-length", {{"bytes", 100}, {"total", 400}}}}));
   serve.send(request(2, "discard_download", json::object()).dump());
-  EXPECT_EQ(serve.next_answer(),
+  EXPECT_EQ(serve.answer_to(2),
             error(2,
                   "invalid args `gameId` for command `discard_download`: command discard_download missing "
                   "required key gameId"));
@@ -136,7 +136,7 @@ TEST(CliKeptDownloads, NoGamesRootYetMeansNothingKept) {
   TempDataHome data;
   ServeProcess serve;
   serve.send(request(1, "get_kept_downloads", json::object()).dump());
-  EXPECT_EQ(serve.next_answer(), answer(1, json::object()));
+  EXPECT_EQ(serve.answer_to(1), answer(1, json::object()));
   serve.close_input();
   EXPECT_EQ(serve.wait(), 0);
   EXPECT_FALSE(fs::exists(data.studio()));
