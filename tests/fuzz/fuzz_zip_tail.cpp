@@ -32,8 +32,11 @@ namespace {
 using corvelle::archive::ZipDirectory;
 using corvelle::archive::ZipTail;
 
-// As the installer: at most 32 MiB of tail, in at most four requests.
-constexpr std::uint64_t kMaxTailBytes = 32ull * 1024 * 1024;
+// As the installer, in at most four requests, but with 4 MiB of tail where
+// the installer allows 32: the copies of a 32 MiB tail under AddressSanitizer
+// pass the fuzzer's 256 MB limit, and the directory records are read the
+// same at either size.
+constexpr std::uint64_t kMaxTailBytes = 4ull * 1024 * 1024;
 constexpr int kMaxFetches = 4;
 
 struct RemoteArchive {
