@@ -235,9 +235,7 @@ class ResumableDownload {
   Status attempt_once(const DownloadTiming& timing) {
     m_retryable = false;
     if (fetch_end() && m_written >= *fetch_end()) return {};
-    // A known archive without validator is continued within this install
-    // only, checked by its length here and by its entries and end later.
-    const bool resuming = (m_written > 0 || m_known) && m_record && (!m_record->validator.empty() || m_known);
+    const bool resuming = (m_written > 0 || m_known) && m_record && !m_record->validator.empty();
     if (!resuming && m_written > 0) TRY(truncate_to(0));
     auto outcome = get(resuming, timing);
     if (!outcome && m_start_over) {
@@ -260,7 +258,7 @@ class ResumableDownload {
     if (resuming) {
       request.headers.emplace_back("range", "bytes=" + std::to_string(offset) + "-" +
                                                 (end ? std::to_string(*end - 1) : std::string()));
-      if (!m_record->validator.empty()) request.headers.emplace_back("if-range", m_record->validator);
+      request.headers.emplace_back("if-range", m_record->validator);
     }
     platform::HttpCallbacks callbacks;
     callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {

@@ -36,15 +36,12 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
                                 const std::function<Status(const ranges::ContentRange&)>& check_range) {
   platform::HttpRequest http{request.url, {{"accept", "*/*"}, {"range", range}}, kMaxRedirects,
                              request.stall_timeout};
-  // A server without validator leaves only the length (checked with each
-  // range) to tell its archive from another; the caller checks the rest.
-  const bool validated = if_range && !if_range->empty();
-  if (validated) http.headers.emplace_back("if-range", *if_range);
+  if (if_range) http.headers.emplace_back("if-range", *if_range);
   RangeAnswer answer;
   std::uint64_t expected_size = 0;
   platform::HttpCallbacks callbacks;
   callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
-    if (head.status != kPartialContent) return fail(validated ? kArchiveChanged : kNoRanges);
+    if (head.status != kPartialContent) return fail(if_range ? kArchiveChanged : kNoRanges);
     const auto header = head.header("Content-Range");
     const auto content_range = header ? ranges::parse_content_range(*header) : std::nullopt;
     if (!content_range || !content_range->complete_length) return fail(kWrongRange);
@@ -52,7 +49,8 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
     answer.first = content_range->first;
     answer.total = *content_range->complete_length;
     answer.validator = record_of_response(request.url, head).validator;
-    if (validated && answer.validator != *if_range) return fail(kArchiveChanged);
+    if (answer.validator.empty()) return fail(kNoValidator);
+    if (if_range && answer.validator != *if_range) return fail(kArchiveChanged);
     expected_size = content_range->last - content_range->first + 1;
     answer.bytes.reserve(static_cast<std::size_t>(expected_size));
     return {};
@@ -105,25 +103,6 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
     remote.tail.bytes = std::move(more.bytes);
     remote.tail.offset = from;
   }
-}
-
-Result<bool> remote_tail_unchanged(const TailRequest& request, const RemoteArchiveTail& remote) {
-  const archive::ZipTail& tail = remote.tail;
-  if (tail.bytes.empty()) return true;
-  const std::uint64_t last = tail.offset + tail.bytes.size() - 1;
-  auto again = fetch_range(request, "bytes=" + std::to_string(tail.offset) + "-" + std::to_string(last), std::nullopt,
-                           [&](const ranges::ContentRange& range) -> Status {
-                             if (range.first != tail.offset || range.last != last ||
-                                 *range.complete_length != tail.archive_size)
-                               return fail(kWrongRange);
-                             return {};
-                           });
-  if (!again) {
-    // A pause ends the install; anything else is a difference.
-    if (request.keep_going) TRY(request.keep_going());
-    return false;
-  }
-  return again->bytes == tail.bytes;
 }
 
 }  // namespace corvelle::installer

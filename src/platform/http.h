@@ -30,8 +30,8 @@ struct HttpRequest {
 
 struct HttpResponseHead {
   long status = 0;
-  std::string reason;                           // reason phrase, may be empty (HTTP/2)
-  std::optional<std::uint64_t> content_length;  // when the server declared one
+  std::string reason;                          // reason phrase, may be empty (HTTP/2)
+  std::optional<std::uint64_t> content_length; // when the server declared one
   // Every header line of the final response as received, in order.
   std::vector<std::pair<std::string, std::string>> headers;
 
@@ -40,11 +40,11 @@ struct HttpResponseHead {
 };
 
 enum class HttpFailure {
-  Builder,   // the URL is not usable
-  Send,      // connect, resolve, TLS or protocol failure before the response
-  Redirect,  // more redirects than allowed
-  Body,      // the body was interrupted
-  Aborted,   // a callback returned an error; its text is in `detail`
+  Builder,        // the URL is not usable
+  Send,           // connect, resolve, TLS or protocol failure before the response
+  Redirect,       // more redirects than allowed
+  Body,           // the body was interrupted
+  Aborted,        // a callback returned an error; its text is in `detail`
 };
 
 struct HttpError {
@@ -63,16 +63,14 @@ struct HttpCallbacks {
   std::function<Status()> keep_going;
 };
 
-// One request on a connection of its own, closed at its end.
 tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
                                                    const HttpCallbacks& callbacks);
 
-// Requests made one after another through one session reuse its connection
-// while the server keeps it open (keep-alive): many short range requests
-// then cost no new connection each. A request that a callback stops closes
-// its connection, so the rest of an unwanted body is never read; the next
-// request opens a new one. One request at a time; the connection closes when
-// the session goes.
+// GETs made one after another through one session reuse its connection to
+// the server while the server keeps it open, so that a download fetching its
+// spans one by one pays for one connection, not one per span. A body left
+// unread (a callback's error) closes that connection; the next GET opens
+// another. One thread at a time.
 class HttpSession {
  public:
   HttpSession();
@@ -82,11 +80,9 @@ class HttpSession {
 
   tl::expected<HttpResponseHead, HttpError> get(const HttpRequest& request, const HttpCallbacks& callbacks);
 
-  // The platform client's handles, defined by each client.
-  struct Connection;
-
  private:
-  std::unique_ptr<Connection> m_connection;
+  struct Kept;  // the client library's handles
+  std::unique_ptr<Kept> m_kept;
 };
 
 }  // namespace corvelle::platform
