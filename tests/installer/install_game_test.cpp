@@ -441,9 +441,7 @@ TEST_F(InstallFixture, ReportsProgressForEveryPhase) {
     EXPECT_EQ(p["gameId"], "prog");
     if (phases.empty() || phases.back() != p["phase"]) phases.push_back(p["phase"]);
   }
-  // The server answers ranges, so the entries unpack while the archive
-  // arrives and no separate check of the whole file comes between.
-  EXPECT_EQ(phases, (std::vector<std::string>{"download", "unpack"}));
+  EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "unpack"}));
   const auto& last = payloads.back();
   EXPECT_EQ(last["entriesDone"], 20);
   EXPECT_EQ(last["entriesTotal"], 20);
