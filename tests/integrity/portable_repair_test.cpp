@@ -79,7 +79,9 @@ TEST(RepairOnWindows, NamesThatWindowsAltersAreProtected) {
   for (const std::string id : {"demo.", "demo ", "...", "nul"}) {
     ASSERT_TRUE(
         library::save_registry({{id, {"1", "run.exe", corvelle::testing::path_utf8(home.games() / id)}}}));
-    ASSERT_TRUE(library::save_file_index(id, library::FileIndex{std::nullopt, {{"run.exe", 7, 0x1234}}}));
+    // Windows cannot keep an index under some of these names ("nul.json" is
+    // the device); the repair must refuse before it would look for one anyway.
+    (void)library::save_file_index(id, library::FileIndex{std::nullopt, {{"run.exe", 7, 0x1234}}});
     RecordingSink events;
     const installer::Manifest manifest{id, "1", "run.exe", "http://127.0.0.1:9/game.zip", std::nullopt};
     const auto repaired = repair_game(manifest, events);
