@@ -260,7 +260,8 @@ TEST(WindowShellDialogs, DrawsThePagesDialogsInItsLanguage) {
     json seen;
   };
   const Expected expected[] = {
-      {true, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", "Abbrechen"}}},
+      // Enter on a question takes its default button, Cancel.
+      {false, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", "Abbrechen"}}},
       {false, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", "Abbrechen"}}},
       {true, {{"title", "Corvelle Launcher"}, {"accept", "OK"}, {"cancel", ""}}},
   };
