@@ -122,6 +122,9 @@ class CatalogueHandler(http.server.SimpleHTTPRequestHandler):
     def send_file(self, f, path, stat, with_body):
         self._logged = True
         size = stat.st_size
+        # A server made by another script (the tests') gets its tag cache here.
+        if getattr(self.server, "tags", None) is None:
+            self.server.tags = ContentTags()
         etag = self.server.tags.tag(path, stat)
         modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
         content_type = self.guess_type(path)
