@@ -126,7 +126,8 @@ class LauncherScreenTest(unittest.TestCase):
             self.assertEqual(screen.text(".status-value"), f"{GAME} prêt")
             values = screen.run("return Array.from(document.querySelectorAll('.info-value')).map((v) => v.textContent)")
             self.assertEqual(values[:2] + values[-1:], ["2.1.0", "2.1.0", "MossKeeper/bin/game.sh"])
-            wait_for("the size on disk", lambda: (screen.text("[data-field=disk-size]") or "").endswith("B"))
+            # French units: "6,0 Mo", "512 ko"
+            wait_for("the size on disk", lambda: (screen.text("[data-field=disk-size]") or "").endswith("o"))
             screen.click("[data-action=verify]", "Vérifier les fichiers")
             wait_for("the check of the installed files",
                      lambda: screen.text("[data-field=verify-result]") == "Tous les fichiers sont intacts.", seconds=60)
