@@ -27,7 +27,7 @@ test.each([
   await help.locator(".error-help-title", { hasText: title }).waitFor();
   expect(await help.locator(".error-help-next").textContent()).toContain(next);
   expect(await help.locator(".error-help-detail").textContent()).toBe(error);
-  // the specified alert is still there, first
+  // the failure alert is still there, first
   expect(launcher.dialogs).toEqual([{ type: "alert", message: `Installation failed : ${error}` }]);
   await help.locator("[data-action=retry-install]").click();
   await expect.poll(() => launcher.callsOf("install_game").length).toBe(2);
