@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "installer/name_identity.h"
+#include "platform/ascii_text.h"
 
 namespace corvelle::installer {
 
@@ -45,20 +46,12 @@ bool escapes_game_folder(std::string_view relative) {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 bool is_device_name(std::string_view stem) {
-  for (std::string_view device : {"con", "prn", "aux", "nul"}) {
-    if (equals_ignoring_ascii_case(stem, device)) return true;
-  }
-  if (stem.size() < 4) return false;
-  const std::string_view prefix = stem.substr(0, 3);
-  if (!equals_ignoring_ascii_case(prefix, "com") && !equals_ignoring_ascii_case(prefix, "lpt")) return false;
+  const std::string lower = platform::ascii_lower_text(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  if (lower.size() < 4) return false;
+  const std::string_view prefix = std::string_view(lower).substr(0, 3);
+  if (prefix != "com" && prefix != "lpt") return false;
   const std::string_view number = stem.substr(3);
   if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
   // Superscript one, two and three in UTF-8.
@@ -75,15 +68,6 @@ bool windows_alters_name(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   return is_device_name(stem);
-}
-
-bool platform_alters_name(std::string_view name) {
-#ifdef _WIN32
-  return windows_alters_name(name);
-#else
-  (void)name;
-  return false;
-#endif
 }
 
 std::string file_identity(std::string_view relative) {

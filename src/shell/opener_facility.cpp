@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ascii_text.h"
 #include "shell/default_browser.h"
 #include "shell/permissions.h"
 
@@ -34,9 +35,7 @@ constexpr std::string_view kOpenableSchemes[] = {"http", "https", "mailto", "tel
 std::string lower_scheme(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return scheme;
+  return platform::ascii_lower_text(url.substr(0, colon));
 }
 
 }  // namespace

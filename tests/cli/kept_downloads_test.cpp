@@ -33,14 +33,6 @@ fs::path staging(const TempDataHome& data, const std::string& game_id) {
   return data.games() / ".corvelle" / "Staging" / game_id;
 }
 
-// Waits for the first event that says bytes have arrived for the game.
-void wait_for_bytes(ServeProcess& serve) {
-  for (json line = serve.next(); !(line.contains("event") && line["payload"]["receivedBytes"] > 0);
-       line = serve.next()) {
-    ASSERT_TRUE(line.is_object()) << line;
-  }
-}
-
 TEST(CliKeptDownloads, PausedDownloadIsListedAfterARestartAndDiscardingItStartsTheNextInstallOver) {
   TempDataHome data;
   corvelle::testing::TempFolder scratch;
@@ -55,7 +47,7 @@ TEST(CliKeptDownloads, PausedDownloadIsListedAfterARestartAndDiscardingItStartsT
   {
     ServeProcess serve;
     serve.send(request(1, "install_game", {{"manifest", manifest}}).dump());
-    wait_for_bytes(serve);
+    ASSERT_TRUE(serve.next_bytes_event().is_object());
     // The running install's file is not a kept download, and is not taken away.
     serve.send(request(2, "get_kept_downloads", json::object()).dump());
     EXPECT_EQ(serve.answer_to(2), answer(2, json::object()));
@@ -122,7 +114,7 @@ TEST(CliKeptDownloads, ListsOnlyDownloadsAResumeCouldUse) {
   ServeProcess serve;
   serve.send(request(1, "get_kept_downloads", json::object()).dump());
   EXPECT_EQ(serve.answer_to(1), answer(1, {{"no-length", {{"bytes", 7}, {"total", nullptr}}},
-                                            {"with-length", {{"bytes", 100}, {"total", 400}}}}));
+                                           {"with-length", {{"bytes", 100}, {"total", 400}}}}));
   serve.send(request(2, "discard_download", json::object()).dump());
   EXPECT_EQ(serve.answer_to(2),
             error(2,

@@ -202,8 +202,7 @@ TEST_F(RunningGamesTest, AGameStartedDuringAnUpdateOrAWaitingDeleteKeepsItsFiles
            {{"manifest", {{"id", "demo"}, {"version", "2"}, {"exe", "start.sh"}, {"zip", server.url()}}}});
   ServeProcess serve;
   serve.send(update.dump());
-  const json receiving =
-      serve.next_event([](const json& event) { return event["payload"].value("receivedBytes", 0) > 0; });
+  const json receiving = serve.next_bytes_event();
   ASSERT_TRUE(receiving.is_object()) << receiving;
   // The delete waits for the update, which holds the game.
   serve.send(call(2, "delete_game", game_id("demo")).dump());

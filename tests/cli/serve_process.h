@@ -118,6 +118,10 @@ class ServeProcess {
   json next_event(const std::string& name) {
     return next_event([&name](const json& event) { return event["event"] == name; });
   }
+  // The first progress event that says bytes of the archive have arrived.
+  json next_bytes_event() {
+    return next_event([](const json& event) { return event["payload"].value("receivedBytes", 0) > 0; });
+  }
 
   // Ends the process as a crash would, leaving whatever it started.
   void kill_hard() {

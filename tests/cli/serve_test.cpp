@@ -76,8 +76,7 @@ TEST(CliServe, PauseKeepsTheDownloadAndTheNextInstallResumesIt) {
   ServeProcess serve;
   serve.send(install.dump());
   // Paused once bytes have arrived.
-  const json receiving =
-      serve.next_event([](const json& event) { return event["payload"].value("receivedBytes", 0) > 0; });
+  const json receiving = serve.next_bytes_event();
   ASSERT_TRUE(receiving.is_object()) << receiving;
   serve.send(R"({"id": 2, "cmd": "cancel_install", "args": {"gameId": "demo"}})");
   EXPECT_EQ(serve.answer_to(2), answer(2, nullptr));

@@ -10,26 +10,17 @@ import os
 import shutil
 import stat
 import tempfile
-import threading
 import time
 import unittest
 
-from webdriver import Driver
+from loopback_server import LoopbackServer
+from webdriver import Driver, wait_for_bridge
 
 LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
 LOCAL_ORIGIN = "corvelle://localhost"
 
 
-def wait_for_bridge(session):
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
-            return
-        time.sleep(0.1)
-    raise AssertionError("the page never got the command bridge; at " + session.current_url())
-
-
-class ElsewhereServer:
+class ElsewhereServer(LoopbackServer):
     """Another site on 127.0.0.1."""
 
     def __init__(self):
@@ -48,13 +39,7 @@ class ElsewhereServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server.server_port}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(Handler)
 
 
 class NavigationTest(unittest.TestCase):

@@ -12,7 +12,8 @@ import time
 import unittest
 import zipfile
 
-from webdriver import Driver, WebDriverError
+from loopback_server import LoopbackServer
+from webdriver import Driver, WebDriverError, wait_for_bridge
 
 LAUNCHER = os.environ["CORVELLE_LAUNCHER"]
 CATALOGUE_BASE_URL = os.environ.get("CORVELLE_EXPECTED_CATALOGUE_URL", "http://127.0.0.1:8741")
@@ -33,7 +34,7 @@ REGISTRY = {
 }
 
 
-class ProbeServer:
+class ProbeServer(LoopbackServer):
     """An HTTP server on 127.0.0.1 that tells what Origin each request
     carried, with or without the CORS header that lets the page read it."""
 
@@ -58,13 +59,7 @@ class ProbeServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server.server_port}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(Handler)
 
 
 # A remote page framed by the launcher's page calls every message handler a
@@ -83,17 +78,6 @@ const attempts = ["corvelle", "corvelleBridge"].map((name) => {
 });
 Promise.all(attempts).then(() => parent.postMessage(JSON.stringify(outcomes), "*"));
 </script>"""
-
-
-def wait_for_bridge(session):
-    # The window starts loading the page before the driver attaches; wait
-    # until the page has loaded and the bridge is in place.
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
-            return
-        time.sleep(0.1)
-    raise AssertionError("the page never got the command bridge; at " + session.current_url())
 
 
 FETCH_JSON = """const [url, done] = arguments;

@@ -161,3 +161,14 @@ class Session:
 
     def close(self):
         self.driver.request("DELETE", self.path)
+
+
+def wait_for_bridge(session, seconds=60):
+    """The window starts loading the page before the driver attaches: waits
+    until the page has loaded and the bridge is in place."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
+            return
+        time.sleep(0.1)
+    raise AssertionError("the page never got the command bridge; at " + session.current_url())

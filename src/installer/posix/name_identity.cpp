@@ -1,8 +1,13 @@
 #include "installer/name_identity.h"
 
+#include "installer/entry_names.h"
+
 namespace corvelle::installer {
 
 // POSIX file systems compare names byte for byte.
 std::string component_identity(std::string_view component) { return std::string(component); }
+
+// Every name is opened as written.
+bool platform_alters_name(std::string_view) { return false; }
 
 }  // namespace corvelle::installer

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "installer/entry_names.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvelle::installer {
@@ -25,5 +26,7 @@ std::string component_identity(std::string_view component) {
                 nullptr, 0);
   return platform::utf8_from_wide(upper);
 }
+
+bool platform_alters_name(std::string_view name) { return windows_alters_name(name); }
 
 }  // namespace corvelle::installer
