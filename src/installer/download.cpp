@@ -10,6 +10,7 @@
 #include "installer/file_ops.h"
 #include "installer/sha256.h"
 #include "installer/span_download.h"
+#include "platform/http.h"
 #include "platform/system_error.h"
 #include "ranges/content_range.h"
 
@@ -18,9 +19,6 @@ namespace corvelle::installer {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kMaxRedirects = 10;
-constexpr long kPartialContent = 206;
-constexpr long kOk = 200;
 constexpr std::size_t kHashReadBytes = 1024 * 1024;
 // A download over several connections notes its spans this often: a killed
 // launcher fetches again at most this much of every connection's work.
@@ -34,7 +32,8 @@ std::string with_url(const char* phrase, const std::string& url) {
 // "bytes FIRST-LAST/TOTAL" continuing at `offset` up to `end` (exclusive),
 // or else to the end of a file of `length` bytes, when the length is known.
 bool content_range_continues(const std::optional<std::string>& header, std::uint64_t offset,
-                             const std::optional<std::uint64_t>& end, const std::optional<std::uint64_t>& length) {
+                             const std::optional<std::uint64_t>& end,
+                             const std::optional<std::uint64_t>& length) {
   const auto range = header ? ranges::parse_content_range(*header) : std::nullopt;
   if (!range || range->first != offset) return false;
   if (!range->complete_length) return !length && !end;
@@ -186,7 +185,14 @@ class ResumableDownload {
   // Hashes the file's bytes from where the hash stands up to `end`, as they
   // come in over several connections.
   Status hash_through(std::uint64_t end) {
-    if (end <= m_hashed) return {};
+    if (hash_file_up_to(end) < end) return fail(kBodyError);
+    return {};
+  }
+
+  // Feeds the hash the file's bytes from where it stands up to `end`, as far
+  // as they can be read; answers where the hash then stands.
+  std::uint64_t hash_file_up_to(std::uint64_t end) {
+    if (end <= m_hashed) return m_hashed;
     std::ifstream in(m_place.file, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(m_hashed));
     std::vector<char> buffer(kHashReadBytes);
@@ -198,8 +204,7 @@ class ResumableDownload {
       m_hash->update(std::as_bytes(std::span(buffer.data(), got)));
       m_hashed += got;
     }
-    if (m_hashed < end) return fail(kBodyError);
-    return {};
+    return m_hashed;
   }
 
   void tell_in_place() {
@@ -226,8 +231,9 @@ class ResumableDownload {
   Status append_known_tail() {
     const archive::ZipTail& tail = m_known->tail;
     if (m_written < tail.offset) return fail(kBodyError);
-    const auto rest = std::span<const std::byte>(tail.bytes).subspan(
-        static_cast<std::size_t>(std::min<std::uint64_t>(m_written - tail.offset, tail.bytes.size())));
+    const auto rest = std::span<const std::byte>(tail.bytes)
+                          .subspan(static_cast<std::size_t>(
+                              std::min<std::uint64_t>(m_written - tail.offset, tail.bytes.size())));
     return write_piece(rest);
   }
 
@@ -252,7 +258,7 @@ class ResumableDownload {
   }
 
   Status get(bool resuming, const DownloadTiming& timing) {
-    platform::HttpRequest request{m_url, {{"accept", "*/*"}}, kMaxRedirects, timing.stall_timeout};
+    platform::HttpRequest request{m_url, {{"accept", "*/*"}}, platform::kMaxRedirects, timing.stall_timeout};
     const std::uint64_t offset = m_written;
     const auto end = fetch_end();
     if (resuming) {
@@ -262,11 +268,11 @@ class ResumableDownload {
     }
     platform::HttpCallbacks callbacks;
     callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
-      if (resuming && head.status == kPartialContent &&
+      if (resuming && head.status == platform::kHttpPartialContent &&
           content_range_continues(head.header("Content-Range"), offset, end, m_record->length) &&
           !names_another_file(head))
         return {};
-      if (resuming && head.status != kOk) {
+      if (resuming && head.status != platform::kHttpOk) {
         m_start_over = true;
         return fail("start over");
       }
@@ -320,19 +326,8 @@ class ResumableDownload {
   }
 
   Status hash_existing(std::uint64_t size) {
-    std::ifstream in(m_place.file, std::ios::binary);
-    std::vector<char> buffer(kHashReadBytes);
-    std::uint64_t left = size;
-    while (left > 0 && in) {
-      in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
-      const auto got = static_cast<std::size_t>(in.gcount());
-      if (got == 0) break;
-      m_hash->update(std::as_bytes(std::span(buffer.data(), got)));
-      m_hashed += got;
-      left -= got;
-    }
     // Unreadable: start again rather than hash a file we cannot see.
-    if (left > 0) return truncate_to(0);
+    if (hash_file_up_to(size) < size) return truncate_to(0);
     return {};
   }
 

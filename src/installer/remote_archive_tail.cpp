@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "ranges/content_range.h"
 #include "installer/download.h"
 #include "installer/download_record.h"
 #include "platform/http.h"
+#include "ranges/content_range.h"
 
 namespace corvelle::installer {
 
 namespace {
 
-constexpr long kPartialContent = 206;
-constexpr int kMaxRedirects = 10;
 // A directory larger than this would hold hundreds of thousands of entries;
 // the installer's memory budget is for the whole install.
 constexpr std::uint64_t kMaxTailBytes = 32ull * 1024 * 1024;
@@ -34,14 +32,14 @@ struct RangeAnswer {
 Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& range,
                                 const std::optional<std::string>& if_range,
                                 const std::function<Status(const ranges::ContentRange&)>& check_range) {
-  platform::HttpRequest http{request.url, {{"accept", "*/*"}, {"range", range}}, kMaxRedirects,
-                             request.stall_timeout};
+  platform::HttpRequest http{
+      request.url, {{"accept", "*/*"}, {"range", range}}, platform::kMaxRedirects, request.stall_timeout};
   if (if_range) http.headers.emplace_back("if-range", *if_range);
   RangeAnswer answer;
   std::uint64_t expected_size = 0;
   platform::HttpCallbacks callbacks;
   callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
-    if (head.status != kPartialContent) return fail(if_range ? kArchiveChanged : kNoRanges);
+    if (head.status != platform::kHttpPartialContent) return fail(if_range ? kArchiveChanged : kNoRanges);
     const auto header = head.header("Content-Range");
     const auto content_range = header ? ranges::parse_content_range(*header) : std::nullopt;
     if (!content_range || !content_range->complete_length) return fail(kWrongRange);
@@ -72,13 +70,14 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
 
 Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) {
   const std::uint64_t first_bytes = request.first_bytes;
-  auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(first_bytes), std::nullopt,
-                               [first_bytes](const ranges::ContentRange& range) -> Status {
-                                 const std::uint64_t total = *range.complete_length;
-                                 if (range.last + 1 != total || range.first != total - std::min(total, first_bytes))
-                                   return fail(kWrongRange);
-                                 return {};
-                               }));
+  auto first =
+      TRY(fetch_range(request, "bytes=-" + std::to_string(first_bytes), std::nullopt,
+                      [first_bytes](const ranges::ContentRange& range) -> Status {
+                        const std::uint64_t total = *range.complete_length;
+                        if (range.last + 1 != total || range.first != total - std::min(total, first_bytes))
+                          return fail(kWrongRange);
+                        return {};
+                      }));
   RemoteArchiveTail remote;
   remote.validator = std::move(first.validator);
   remote.tail = {first.total, first.first, std::move(first.bytes)};
@@ -91,7 +90,8 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
     }
     const std::uint64_t from = reading.needed_from;
     const std::uint64_t until = remote.tail.offset;  // exclusive
-    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes) return fail(kDirectoryTooLarge);
+    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes)
+      return fail(kDirectoryTooLarge);
     auto more = TRY(fetch_range(request, "bytes=" + std::to_string(from) + "-" + std::to_string(until - 1),
                                 remote.validator, [&](const ranges::ContentRange& range) -> Status {
                                   if (range.first != from || range.last + 1 != until ||

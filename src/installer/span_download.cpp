@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMaxRedirects = 10;
-constexpr long kPartialContent = 206;
-constexpr long kOk = 200;
-constexpr long kRangeNotSatisfiable = 416;
 // How often the calling thread looks at the rate, the pause and the record.
 constexpr auto kTick = std::chrono::milliseconds(100);
 // The rate is compared over windows this long: long enough for a new
@@ -130,7 +126,6 @@ class SpanDownload {
   // Under the lock.
   void start_connection() {
     ++m_live;
-    ++m_started;
     m_threads.emplace_back([this] { connection(); });
   }
 
@@ -238,7 +233,7 @@ class SpanDownload {
     platform::HttpRequest request{
         m_source.url,
         {{"accept", "*/*"}, {"range", "bytes=" + std::to_string(at) + "-" + std::to_string(end - 1)}},
-        kMaxRedirects,
+        platform::kMaxRedirects,
         m_timing.stall_timeout};
     if (!m_source.validator.empty()) request.headers.emplace_back("if-range", m_source.validator);
     Ending ending = Ending::None;
@@ -255,8 +250,9 @@ class SpanDownload {
     };
     platform::HttpCallbacks callbacks;
     callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
-      if (head.status == kPartialContent && answers(head, at, end)) return {};
-      if (head.status == kOk || head.status == kPartialContent || head.status == kRangeNotSatisfiable)
+      if (head.status == platform::kHttpPartialContent && answers(head, at, end)) return {};
+      if (head.status == platform::kHttpOk || head.status == platform::kHttpPartialContent ||
+          head.status == platform::kHttpRangeNotSatisfiable)
         return stop(Ending::StartOver, "start over");
       return stop(Ending::Refused, "refused");
     };
@@ -316,7 +312,6 @@ class SpanDownload {
   std::vector<Piece> m_pieces;
   std::vector<std::thread> m_threads;
   std::size_t m_live = 0;
-  std::size_t m_started = 0;
   bool m_stop = false;
   bool m_start_over = false;
   std::optional<std::string> m_fatal;

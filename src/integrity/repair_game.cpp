@@ -13,8 +13,8 @@
 #include "installer/file_ops.h"
 #include "installer/install_site.h"
 #include "installer/remote_archive_tail.h"
-#include "integrity/integrity_texts.h"
 #include "installer/sparse_archive_copy.h"
+#include "integrity/integrity_texts.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
 #include "library/store.h"
@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZipMissing = "zip missing";
 constexpr const char* kDefaultVersion = "0.0.0";
-constexpr int kMaxRedirects = 10;
 
 // Which archive entry puts back each file: named as unpacking names it (the
 // index keeps the top folder it dropped), the last of several entries of one
@@ -69,7 +68,7 @@ std::vector<archive::ZipEntryInfo> entry_infos(const archive::ZipArchive& archiv
 Status download_whole(const std::string& url, const fs::path& file) {
   auto output = TRY(installer::OutputFile::create(file, 0600));
   platform::HttpRequest request{
-      url, {{"accept", "*/*"}}, kMaxRedirects, installer::download_timing().stall_timeout};
+      url, {{"accept", "*/*"}}, platform::kMaxRedirects, installer::download_timing().stall_timeout};
   platform::HttpCallbacks callbacks;
   callbacks.on_chunk = [&](std::span<const std::byte> chunk) { return output.write(chunk); };
   auto response = platform::http_get(request, callbacks);
@@ -100,8 +99,10 @@ Result<RangedCopy> fetch_entries_by_ranges(const std::string& url, const fs::pat
   for (const auto& record : remote->directory->entries) infos.push_back(record.info);
   const EntryChoice chosen = TRY(choose_entries(infos, index, wanted));
   std::vector<ranges::ByteRange> regions;
-  for (const auto& [path, entry] : chosen) regions.push_back(installer::entry_region(remote->directory->entries[entry]));
-  const auto outcome = TRY(installer::fetch_into_sparse_copy({url, &*remote, std::move(regions), copy_path, {}, {}}));
+  for (const auto& [path, entry] : chosen)
+    regions.push_back(installer::entry_region(remote->directory->entries[entry]));
+  const auto outcome =
+      TRY(installer::fetch_into_sparse_copy({url, &*remote, std::move(regions), copy_path, {}, {}}));
   return RangedCopy{outcome, remote->directory};
 }
 

@@ -18,10 +18,17 @@
 
 namespace corvelle::platform {
 
+// The status codes that downloads act on, and how many redirects a request
+// follows at most.
+inline constexpr long kHttpOk = 200;
+inline constexpr long kHttpPartialContent = 206;
+inline constexpr long kHttpRangeNotSatisfiable = 416;
+inline constexpr int kMaxRedirects = 10;
+
 struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  int max_redirects = 10;
+  int max_redirects = kMaxRedirects;
   // A transfer that receives nothing (no header line, no body byte) for this
   // long is given up as a failure to send or an interrupted body; one that
   // still moves, however slowly, is never cut. None: no limit.
@@ -30,8 +37,8 @@ struct HttpRequest {
 
 struct HttpResponseHead {
   long status = 0;
-  std::string reason;                          // reason phrase, may be empty (HTTP/2)
-  std::optional<std::uint64_t> content_length; // when the server declared one
+  std::string reason;                           // reason phrase, may be empty (HTTP/2)
+  std::optional<std::uint64_t> content_length;  // when the server declared one
   // Every header line of the final response as received, in order.
   std::vector<std::pair<std::string, std::string>> headers;
 
@@ -40,11 +47,11 @@ struct HttpResponseHead {
 };
 
 enum class HttpFailure {
-  Builder,        // the URL is not usable
-  Send,           // connect, resolve, TLS or protocol failure before the response
-  Redirect,       // more redirects than allowed
-  Body,           // the body was interrupted
-  Aborted,        // a callback returned an error; its text is in `detail`
+  Builder,   // the URL is not usable
+  Send,      // connect, resolve, TLS or protocol failure before the response
+  Redirect,  // more redirects than allowed
+  Body,      // the body was interrupted
+  Aborted,   // a callback returned an error; its text is in `detail`
 };
 
 struct HttpError {

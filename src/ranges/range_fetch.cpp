@@ -2,14 +2,13 @@
 
 #include <memory>
 
+#include "platform/http.h"
 #include "ranges/content_range.h"
 
 namespace corvelle::ranges {
 
 namespace {
 
-constexpr long kPartialContent = 206;
-constexpr int kMaxRedirects = 10;
 // The text that stops a transfer whose answer will not serve; never shown.
 constexpr const char* kNotUsable = "range answer not usable";
 
@@ -52,7 +51,7 @@ Result<RangeOutcome> RangeFetch::fetch(std::vector<ByteRange> ranges, const Rang
 Result<RangeFetch::Answer> RangeFetch::request(const std::string& range_value, const RangeSink& sink,
                                                std::vector<ByteRange>& delivered) {
   platform::HttpRequest request{
-      m_url, {{"accept", "*/*"}, {"range", range_value}}, kMaxRedirects, m_settings.stall_timeout};
+      m_url, {{"accept", "*/*"}, {"range", range_value}}, platform::kMaxRedirects, m_settings.stall_timeout};
   if (!m_validator.empty()) request.headers.emplace_back("if-range", m_validator);
   ++m_requests;
 
@@ -74,7 +73,7 @@ Result<RangeFetch::Answer> RangeFetch::request(const std::string& range_value, c
   callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
     // A 200 is the whole file: the server ignored the range, or If-Range
     // found the file changed.
-    if (head.status != kPartialContent) return not_usable();
+    if (head.status != platform::kHttpPartialContent) return not_usable();
     const auto etag = head.header("ETag");
     const auto last_modified = head.header("Last-Modified");
     if (m_validator.empty()) {
