@@ -4,6 +4,7 @@ import { progressDetails, type ProgressView } from "../logic/progress";
 import { fill, type TextKey } from "../logic/texts";
 import { formatBytes, formatPercent } from "../logic/units";
 import { useActions, useLauncherState, useText } from "../store/context";
+import { selectInstallProgressOf } from "../store/state";
 
 const PHASE_KEYS: Record<ProgressView["phase"], TextKey> = {
   download: "progressDownload",
@@ -68,4 +69,16 @@ export function InstallProgressBar({ progress }: { progress: ProgressView }) {
       <Bar label={t(PHASE_KEYS[progress.phase])} share={progress.bar} />
     </div>
   );
+}
+
+/** A game's install bar, while that game's install runs; it alone draws again at each progress event. */
+export function GameInstallProgress({ gameId }: { gameId: string }) {
+  const progress = useLauncherState((state) => selectInstallProgressOf(state, gameId));
+  return progress && <InstallProgressBar progress={progress} />;
+}
+
+/** A game's file-check bar, while that game's files are checked. */
+export function GameVerifyProgress({ gameId }: { gameId: string }) {
+  const progress = useLauncherState((state) => (state.busyAction === "verify" && state.verifyProgress?.gameId === gameId ? state.verifyProgress : null));
+  return progress && <VerifyProgressBar progress={progress} />;
 }

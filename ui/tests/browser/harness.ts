@@ -40,12 +40,12 @@ const CONTENT_TYPES: Record<string, string> = {
 };
 
 /** Serves the built page, as the launcher serves its embedded copy. */
-export async function servePage(): Promise<{ url: string; close(): Promise<void> }> {
-  if (!existsSync(join(DIST, "index.html"))) throw new Error(`no built page in ${DIST}: run the build first`);
+export async function servePage(dist = DIST): Promise<{ url: string; close(): Promise<void> }> {
+  if (!existsSync(join(dist, "index.html"))) throw new Error(`no built page in ${dist}: run the build first`);
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-    let file = join(DIST, path);
-    if (!file.startsWith(DIST) || !existsSync(file) || statSync(file).isDirectory()) file = join(DIST, "index.html");
+    let file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
     response.writeHead(200, { "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" });
     createReadStream(file).pipe(response);
   });
@@ -236,8 +236,11 @@ export function nextEvent(check: () => boolean): Promise<void> {
 }
 
 
-/** One browser and page server per file, a fresh catalogue server and page per test. */
-export function browserSuite(fill: (server: CatalogueServer) => void) {
+/**
+ * One browser and page server per file, a fresh catalogue server and page per
+ * test; `build` makes another page than the shipped one and answers its folder.
+ */
+export function browserSuite(fill: (server: CatalogueServer) => void, options: { build?: () => Promise<string> } = {}) {
   const suite = {
     browser: undefined as unknown as Browser,
     pageUrl: "",
@@ -252,7 +255,7 @@ export function browserSuite(fill: (server: CatalogueServer) => void) {
   let pageServer: { url: string; close(): Promise<void> } | undefined;
   beforeAll(async () => {
     suite.browser = await launchChromium();
-    pageServer = await servePage();
+    pageServer = await servePage(options.build ? await options.build() : undefined);
     suite.pageUrl = pageServer.url;
   });
   afterAll(async () => {
