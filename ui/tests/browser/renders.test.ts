@@ -1,19 +1,21 @@
 // Which parts of the page an event draws again, counted in the real page with
 // the real store: a progress event draws its bar and nothing else.
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
-import { expect, test } from "vitest";
+import { afterAll, expect, test } from "vitest";
 import { browserSuite, deferred, UI_ROOT, type LauncherPage } from "./harness";
 import { standardCatalogue } from "./fixtures";
 
 const NOVA = { version: "1.10.0", exe_relative_path: "NovaDrift/nova.sh", install_dir: "/games/nova" };
 
+const outDir = mkdtempSync(join(tmpdir(), "corvelle-renders-"));
+afterAll(() => rmSync(outDir, { recursive: true, force: true }));
+
 const suite = browserSuite(standardCatalogue, {
-  // the shipped page, with each component's draws counted (see renders/main.tsx)
+  // the shipped page, with each component's draws counted (see renders/main.tsx); unminified, so they keep their names
   build: async () => {
-    const outDir = mkdtempSync(join(tmpdir(), "corvelle-renders-"));
     await build({ configFile: false, root: join(UI_ROOT, "tests/browser/renders"), base: "./", logLevel: "warn", build: { outDir, emptyOutDir: true, minify: false } });
     return outDir;
   },
