@@ -1,7 +1,8 @@
 #pragma once
-// The launcher commands the page may call, their argument decoding and where each
-// runs. The window shell and corvelle-cli both call this; neither knows the
-// commands themselves.
+// Dispatches the launcher commands the page may call: looks the name up in the
+// command table (command_table.h), decodes the arguments and runs the command
+// where its row says. The window shell and corvelle-cli both call this;
+// neither knows the commands themselves.
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -35,14 +36,13 @@ class CommandHandler {
   CommandHandler(WorkerPool& pool, EventSink& events);
   ~CommandHandler();
 
-  // True when `name` is one of the launcher commands (exact match).
+  // True when `name` names a row of the command table (exact match).
   static bool is_launcher_command(std::string_view name);
 
-  // Decodes `args` and runs the command. get_installed_games, launch_game,
-  // open_game_resources, cancel_install, get_running_games, get_play_stats and
-  // get_kept_downloads answer before this returns; install_game, delete_game,
-  // stop_game, verify_game, repair_game, get_disk_usage and discard_download
-  // run on the worker pool and answer from there.
+  // Decodes `args` and runs the command where its row of the command table
+  // says: RunsOn::Caller answers before this returns, RunsOn::Worker runs on
+  // the worker pool and answers from there. Any other name is NotFound and
+  // never answered.
   Dispatch dispatch(std::string_view name, const nlohmann::json& args, Reply reply);
   // As above, with what reading the call's text noted (repeated members).
   Dispatch dispatch(std::string_view name, const CallArguments& args, Reply reply);

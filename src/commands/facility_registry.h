@@ -1,7 +1,7 @@
 #pragma once
 // Facility commands: operations the window shell's facilities offer the page
-// besides the five launcher commands (link opener, process restarter,
-// self-updater). A facility command's full name is "<facility>:<command>",
+// besides the launcher commands of command_table.h (link opener, process
+// restarter, self-updater). A facility command's full name is "<facility>:<command>",
 // e.g. "opener:open_url", "process:restart", "updater:check"; launcher
 // commands never contain ':'. The permission check decides whether a call may
 // reach a handler at all; this table only says who answers it.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "commands/command_table.h"
 #include "commands/worker_pool.h"
 #include "library/store.h"
 #include "temp_data_home.h"
@@ -238,6 +242,71 @@ TEST_F(Bridge, InstallGameAnswersManifestErrorsFromTheWorker) {
     EXPECT_EQ(error_of("install_game", json::parse(c.args)), c.error) << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(m_data.studio() / "Games" / "demo"));
+}
+
+// The five core commands and the nine the launcher adds beside them, each once.
+TEST_F(Bridge, TheTableHoldsEachLauncherCommandOnceAndNoNearMiss) {
+  std::vector<std::string> names;
+  for (const auto& command : corvelle::commands::command_table()) names.emplace_back(command.name);
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "cancel_install", "delete_game", "discard_download", "get_disk_usage",
+                       "get_installed_games", "get_kept_downloads", "get_play_stats", "get_running_games",
+                       "install_game", "launch_game", "open_game_resources", "repair_game", "stop_game",
+                       "verify_game"}));
+
+  std::vector<std::string> near_misses{"", " ", "_", "game", "opener:" + names.front()};
+  for (const auto& name : names) {
+    EXPECT_TRUE(CommandHandler::is_launcher_command(name)) << name;
+    std::string capitalised = name;
+    capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    std::string upper = name;
+    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string dashed = name;
+    std::ranges::replace(dashed, '_', '-');
+    near_misses.insert(near_misses.end(), {capitalised, upper, dashed, name + " ", " " + name, name + "s",
+                                           name.substr(0, name.size() - 1), name + std::string(1, '\0')});
+  }
+  for (const auto& name : near_misses) {
+    bool answered = false;
+    EXPECT_FALSE(CommandHandler::is_launcher_command(name)) << '"' << name << '"';
+    EXPECT_EQ(m_handler.dispatch(name, json::object(), [&](Answer) { answered = true; }), Dispatch::NotFound)
+        << '"' << name << '"';
+    EXPECT_FALSE(answered) << '"' << name << '"';
+  }
+}
+
+// Each row, called with no arguments, reads what the row says it takes and
+// answers from where the row says it runs.
+TEST_F(Bridge, EachCommandDecodesAndRunsAsItsRowSays) {
+  using corvelle::commands::RunsOn;
+  using corvelle::commands::Takes;
+  for (const auto& command : corvelle::commands::command_table()) {
+    const std::string name(command.name);
+    auto result = call(name, json::object());
+    ASSERT_EQ(result.dispatch, Dispatch::Accepted) << name;
+    ASSERT_TRUE(result.answer) << name;
+    const bool on_caller = command.runs_on == RunsOn::Caller;
+    // A worker may answer before dispatch returns too: only the thread tells them apart.
+    if (on_caller) {
+      EXPECT_TRUE(result.answered_before_return) << name;
+    }
+    EXPECT_EQ(result.answering_thread == std::this_thread::get_id(), on_caller) << name;
+    const std::string error = *result.answer ? "<no error>" : result.answer->error();
+    switch (command.takes) {
+      case Takes::Nothing:
+        EXPECT_EQ(error, "<no error>") << name;
+        break;
+      case Takes::GameId:
+        EXPECT_EQ(error, "invalid args `gameId` for command `" + name + "`: command " + name +
+                                              " missing required key gameId");
+        break;
+      case Takes::Manifest:
+        EXPECT_EQ(error, "invalid args `manifest` for command `" + name + "`: command " +
+                                              name + " missing required key manifest");
+        break;
+    }
+  }
 }
 
 }  // namespace
