@@ -38,4 +38,10 @@ void remember_ranges_per_request(const std::string& url, std::size_t count) {
   if (!added) known->second = std::min(known->second, count);
 }
 
+void forget_host_manner(const std::string& url) {
+  const std::string key = host_key(url);
+  std::lock_guard lock(g_mutex);
+  g_ranges_per_request.erase(key);
+}
+
 }  // namespace corvelle::ranges

@@ -16,4 +16,8 @@ std::size_t ranges_per_request_for(const std::string& url, std::size_t wanted);
 // The host served no more than `count` ranges in one request; only ever lowers.
 void remember_ranges_per_request(const std::string& url, std::size_t count);
 
+// Forgets what `url`'s host showed, for another server that now answers at
+// the same address (a test server on a port the system hands out again).
+void forget_host_manner(const std::string& url);
+
 }  // namespace corvelle::ranges

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ranges/host_manners.h"
 #include "support/range_replies.h"
 #include "support/range_server_socket.h"
 
@@ -30,6 +31,8 @@ std::string read_head(Socket connection) {
 
 RangeServer::RangeServer() {
   m_listener = range_socket::listen_on_loopback(m_port);
+  // Its port may have served another test's server in this process.
+  ranges::forget_host_manner(url());
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 

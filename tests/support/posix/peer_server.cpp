@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ranges/host_manners.h"
 #include "support/files.h"
 
 extern char** environ;
@@ -155,6 +156,8 @@ void PeerServer::start(const PeerOptions& options) {
     }
     if (accepts_connections(port)) {
       m_port = port;
+      // The port may have served another server in this process.
+      ranges::forget_host_manner(url());
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
