@@ -70,16 +70,14 @@ struct HttpCallbacks {
   std::function<Status()> keep_going;
 };
 
-// One request on a connection of its own, closed at its end.
 tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
                                                    const HttpCallbacks& callbacks);
 
-// Requests made one after another through one session reuse its connection
-// while the server keeps it open (keep-alive): many short range requests
-// then cost no new connection each. A request that a callback stops closes
-// its connection, so the rest of an unwanted body is never read; the next
-// request opens a new one. One request at a time; the connection closes when
-// the session goes.
+// GETs made one after another through one session reuse its connection to
+// the server while the server keeps it open, so that a download fetching its
+// spans one by one pays for one connection, not one per span. A body left
+// unread (a callback's error) closes that connection; the next GET opens
+// another. One thread at a time.
 class HttpSession {
  public:
   HttpSession();
@@ -89,11 +87,9 @@ class HttpSession {
 
   tl::expected<HttpResponseHead, HttpError> get(const HttpRequest& request, const HttpCallbacks& callbacks);
 
-  // The platform client's handles, defined by each client.
-  struct Connection;
-
  private:
-  std::unique_ptr<Connection> m_connection;
+  struct Kept;  // the client library's handles
+  std::unique_ptr<Kept> m_kept;
 };
 
 }  // namespace corvelle::platform

@@ -43,7 +43,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 struct ParsedUrl {
-  std::string text;  // as curl writes it back (scheme and host lower-case, "/" path)
+  std::string text;    // as curl writes it back (scheme and host lower-case, "/" path)
   std::string scheme;
 };
 
@@ -69,8 +69,7 @@ tl::expected<ParsedUrl, HttpError> written_back(CURLU* handle) {
 tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
   CurlPtr<CURLU> handle(curl_url());
   const std::string standard = standard_url_text(url);
-  if (!handle ||
-      curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
   }
   return written_back(handle.get());
@@ -100,12 +99,11 @@ struct ProxyChoice {
 };
 
 ProxyChoice proxy_for_scheme(const std::string& scheme) {
-  const ProxyEnvironment environment =
-      read_proxy_environment([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-      });
+  const ProxyEnvironment environment = read_proxy_environment([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
   ProxyChoice choice;
   const auto& by_scheme = scheme == "https" ? environment.https_proxy : environment.http_proxy;
   choice.proxy = by_scheme.value_or(environment.all_proxy.value_or(""));
@@ -117,8 +115,7 @@ ProxyChoice proxy_for_scheme(const std::string& scheme) {
 // head and body are passed over, or the final one, handed to the callbacks.
 class Transfer {
  public:
-  Transfer(CURL* handle, const HttpCallbacks& callbacks,
-           std::optional<std::chrono::milliseconds> stall_timeout)
+  Transfer(CURL* handle, const HttpCallbacks& callbacks, std::optional<std::chrono::milliseconds> stall_timeout)
       : m_handle(handle), m_callbacks(callbacks), m_stall_timeout(stall_timeout) {}
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
@@ -151,15 +148,12 @@ class Transfer {
       m_headers.clear();
       // "HTTP/1.1 200 OK": the reason is what follows the second space.
       const auto first_space = line.find(' ');
-      const auto second_space =
-          first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
-      if (second_space != std::string_view::npos)
-        m_reason = std::string(without_line_end(line.substr(second_space + 1)));
+      const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+      if (second_space != std::string_view::npos) m_reason = std::string(without_line_end(line.substr(second_space + 1)));
       return true;
     }
     if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      m_headers.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(without_line_end(line.substr(colon + 1))));
+      m_headers.emplace_back(std::string(line.substr(0, colon)), std::string(without_line_end(line.substr(colon + 1))));
     }
     if (!m_location && line.size() >= 9 && equals_ignoring_case(line.substr(0, 9), "location:")) {
       m_location = std::string(without_line_end(line.substr(9)));
@@ -184,8 +178,7 @@ class Transfer {
   }
 
   bool tick() {
-    if (m_stall_timeout && std::chrono::steady_clock::now() - m_last_activity > *m_stall_timeout)
-      return false;
+    if (m_stall_timeout && std::chrono::steady_clock::now() - m_last_activity > *m_stall_timeout) return false;
     if (!m_callbacks.keep_going) return true;
     auto going = m_callbacks.keep_going();
     if (!going) {
@@ -274,35 +267,10 @@ void set_constant_options(CURL* curl, curl_slist* headers) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
-}  // namespace
-
-struct HttpSession::Connection {
-  CurlPtr<CURL> handle;
-  CurlPtr<curl_slist> headers;
-};
-
-HttpSession::HttpSession() = default;
-HttpSession::~HttpSession() = default;
-
-tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
-                                                   const HttpCallbacks& callbacks) {
-  HttpSession session;
-  return session.get(request, callbacks);
-}
-
-tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& request,
-                                                           const HttpCallbacks& callbacks) {
-  initialise_curl_once();
-  auto parsed = parse_url(request.url);
-  if (!parsed) return tl::unexpected(parsed.error());
-
-  // The handle keeps its connection open between requests; curl closes it
-  // itself after a transfer that was stopped before its end.
-  if (!m_connection) m_connection = std::make_unique<Connection>();
-  if (!m_connection->handle) m_connection->handle.reset(curl_easy_init());
-  if (!m_connection->handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
-  CURL* curl = m_connection->handle.get();
-
+// One GET on `curl`, a handle fresh or reset, whose connection cache may
+// already hold a connection to the server.
+tl::expected<HttpResponseHead, HttpError> get_on(CURL* curl, const ParsedUrl& parsed,
+                                                 const HttpRequest& request, const HttpCallbacks& callbacks) {
   curl_slist* raw_headers = nullptr;
   bool accept_given = false;
   for (const auto& [name, value] : request.headers) {
@@ -312,10 +280,10 @@ tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& re
     raw_headers = curl_slist_append(raw_headers, line.c_str());
   }
   if (!accept_given) raw_headers = curl_slist_append(raw_headers, "Accept:");
-  m_connection->headers.reset(raw_headers);
-  set_constant_options(curl, m_connection->headers.get());
+  CurlPtr<curl_slist> headers(raw_headers);
+  set_constant_options(curl, headers.get());
 
-  ParsedUrl url = std::move(*parsed);
+  ParsedUrl url = parsed;
   for (int redirects_followed = 0;; ++redirects_followed) {
     const ProxyChoice proxy = proxy_for_scheme(url.scheme);
     Transfer transfer(curl, callbacks, request.stall_timeout);
@@ -338,6 +306,40 @@ tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& re
     if (!next) return tl::unexpected(HttpError{HttpFailure::Redirect, url.text, {}});
     url = std::move(*next);
   }
+}
+
+}  // namespace
+
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
+  initialise_curl_once();
+  auto parsed = parse_url(request.url);
+  if (!parsed) return tl::unexpected(parsed.error());
+  CurlPtr<CURL> handle(curl_easy_init());
+  if (!handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
+  return get_on(handle.get(), *parsed, request, callbacks);
+}
+
+// curl keeps its connections in the easy handle, and curl_easy_reset leaves
+// them there while it clears every option of the GET before.
+struct HttpSession::Kept {
+  CurlPtr<CURL> handle;
+};
+
+HttpSession::HttpSession() : m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
+
+tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& request,
+                                                           const HttpCallbacks& callbacks) {
+  initialise_curl_once();
+  auto parsed = parse_url(request.url);
+  if (!parsed) return tl::unexpected(parsed.error());
+  if (m_kept->handle) {
+    curl_easy_reset(m_kept->handle.get());
+  } else {
+    m_kept->handle.reset(curl_easy_init());
+  }
+  if (!m_kept->handle) return tl::unexpected(HttpError{HttpFailure::Send, parsed->text, {}});
+  return get_on(m_kept->handle.get(), *parsed, request, callbacks);
 }
 
 }  // namespace corvelle::platform

@@ -26,8 +26,7 @@ namespace corvelle::platform {
 namespace {
 
 constexpr DWORD kReceiveBufferBytes = 512 * 1024;
-constexpr const wchar_t* kInternetSettingsKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const wchar_t* kInternetSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 struct CloseInternetHandle {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -43,8 +42,7 @@ std::optional<std::string> environment_variable(const char* name) {
 
 std::optional<std::wstring> settings_text(HKEY key, const wchar_t* name) {
   DWORD size = 0;
-  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-    return std::nullopt;
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
   std::wstring value(size / sizeof(wchar_t), L'\0');
   if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) {
     return std::nullopt;
@@ -65,8 +63,8 @@ std::optional<UserProxySettings> user_proxy_settings() {
   std::optional<UserProxySettings> settings;
   DWORD enabled = 0;
   DWORD size = sizeof enabled;
-  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled,
-                                        &size) == ERROR_SUCCESS &&
+  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) ==
+                               ERROR_SUCCESS &&
                            enabled != 0;
   if (switched_on) {
     if (const auto server = settings_text(key, L"ProxyServer")) {
@@ -108,78 +106,77 @@ tl::unexpected<HttpError> failure(HttpFailure kind, const std::string& url, std:
   return tl::unexpected(HttpError{kind, url, std::move(detail)});
 }
 
-}  // namespace
-
-// The session and connection handles of the last request, kept while the
-// next one goes to the same place through the same proxy: WinHTTP keeps a
-// finished request's connection open in its session for the next.
-struct HttpSession::Connection {
+// A session and what it was opened with. WinHTTP pools a session's
+// connections, so a kept session reuses its connection to a server.
+struct Session {
+  InternetHandle handle;
   std::optional<std::string> proxy;
-  std::string scheme;
-  std::string host;
-  unsigned short port = 0;
-  InternetHandle session;
-  InternetHandle connection;
+  int receive_limit = 0;
 };
 
-namespace {
+enum class KeepAlive { No, Yes };
+
+struct Exchange {
+  InternetHandle connection;
+  InternetHandle request;
+};
+
+// The session for this URL's proxy and the request's stall limit: `session`
+// itself when it was opened with both, else a new one in its place.
+tl::expected<HINTERNET, HttpError> session_for(Session& session, const std::optional<std::string>& proxy,
+                                               int receive_limit, const std::string& url_text) {
+  if (session.handle && session.proxy == proxy && session.receive_limit == receive_limit)
+    return session.handle.get();
+  session.handle.reset();
+  const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
+  session.handle = InternetHandle(
+      WinHttpOpen(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                  proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.handle) return failure(HttpFailure::Send, url_text);
+  session.proxy = proxy;
+  session.receive_limit = receive_limit;
+  HINTERNET handle = session.handle.get();
+  // Zero is "no limit" for every phase: resolving, connecting, sending,
+  // receiving. A stall limit bounds each wait for the response and for data.
+  WinHttpSetTimeouts(handle, 0, 0, 0, receive_limit);
+  DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
+  return handle;
+}
 
 // Sends one GET and waits for the response's head.
-tl::expected<InternetHandle, HttpError> send_request(HttpSession::Connection& place, const HttpUrl& url,
-                                                     const HttpRequest& request,
-                                                     const ProxyEnvironment& environment,
-                                                     const std::optional<UserProxySettings>& user_settings,
-                                                     bool keep_alive) {
-  // The proxy is chosen for this URL; a redirect to another host may need
-  // another, and then a session of its own.
+tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpRequest& request,
+                                               const ProxyEnvironment& environment,
+                                               const std::optional<UserProxySettings>& user_settings,
+                                               Session& kept_session, KeepAlive keep_alive) {
+  Exchange exchange;
+  // The proxy is chosen for this URL: a redirect to another host may need another.
   const auto proxy = choose_proxy(url, environment, user_settings);
-  const bool reusable = place.session && place.connection && place.proxy == proxy &&
-                        place.scheme == url.scheme && place.host == url.host && place.port == url.port;
-  if (!reusable) {
-    place.connection.reset();
-    place.session.reset();
-    const std::wstring proxy_name = proxy ? wide_from_utf8(*proxy) : std::wstring();
-    place.session = InternetHandle(
-        WinHttpOpen(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
-                    proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!place.session) return failure(HttpFailure::Send, url.text);
-    HINTERNET session = place.session.get();
-    DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
-    const std::wstring host = wide_from_utf8(url.host);
-    place.connection = InternetHandle(WinHttpConnect(session, host.c_str(), url.port, 0));
-    if (!place.connection) {
-      place.session.reset();
-      return failure(HttpFailure::Send, url.text);
-    }
-    place.proxy = proxy;
-    place.scheme = url.scheme;
-    place.host = url.host;
-    place.port = url.port;
-  }
+  const int receive_limit = request.stall_timeout ? static_cast<int>(request.stall_timeout->count()) : 0;
+  const auto session = session_for(kept_session, proxy, receive_limit, url.text);
+  if (!session) return tl::unexpected(session.error());
 
+  const std::wstring host = wide_from_utf8(url.host);
+  exchange.connection = InternetHandle(WinHttpConnect(*session, host.c_str(), url.port, 0));
+  if (!exchange.connection) return failure(HttpFailure::Send, url.text);
   const std::wstring path = wide_from_utf8(url.path_and_query);
   // The target is already percent-encoded as a browser encodes it; WinHTTP's
   // own escaping would encode more of the query (the "{}" a browser keeps).
   DWORD open_flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (url.scheme == "https") open_flags |= WINHTTP_FLAG_SECURE;
-  InternetHandle exchange(WinHttpOpenRequest(place.connection.get(), L"GET", path.c_str(), nullptr,
-                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
-  if (!exchange) return failure(HttpFailure::Send, url.text);
-  HINTERNET handle = exchange.get();
-  // Zero is "no limit" for every phase: resolving, connecting, sending,
-  // receiving. A stall limit bounds each wait for the response and for data.
-  const int receive_limit = request.stall_timeout ? static_cast<int>(request.stall_timeout->count()) : 0;
-  WinHttpSetTimeouts(handle, 0, 0, 0, receive_limit);
+  exchange.request = InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr,
+                                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
+  if (!exchange.request) return failure(HttpFailure::Send, url.text);
+  HINTERNET handle = exchange.request.get();
 
-  // A lone request closes its connection: nothing would reuse it.
+  // A single GET keeps no connection: a pooled one would outlive its
+  // session handle for no gain.
   DWORD features = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
-  if (!keep_alive) features |= WINHTTP_DISABLE_KEEP_ALIVE;
+  if (keep_alive == KeepAlive::No) features |= WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   for (const auto& [name, value] : request.headers) {
     const std::wstring line = wide_from_utf8(name + ": " + value);
-    if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
-                                  WINHTTP_ADDREQ_FLAG_ADD)) {
+    if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
       return failure(HttpFailure::Builder, url.text);
     }
   }
@@ -199,12 +196,10 @@ std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET requ
   std::size_t start = text.find("\r\n");
   while (start != std::string::npos && start + 2 < text.size()) {
     const std::size_t end = text.find("\r\n", start + 2);
-    const std::string line =
-        text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    const std::string line = text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
     if (const auto colon = line.find(':'); colon != std::string::npos) {
       const auto value_start = line.find_first_not_of(" \t", colon + 1);
-      headers.emplace_back(line.substr(0, colon),
-                           value_start == std::string::npos ? "" : line.substr(value_start));
+      headers.emplace_back(line.substr(0, colon), value_start == std::string::npos ? "" : line.substr(value_start));
     }
     start = end;
   }
@@ -215,9 +210,9 @@ Status deliver(const std::function<Status(const HttpResponseHead&)>& on_head, co
   return on_head ? on_head(head) : Status{};
 }
 
-tl::expected<HttpResponseHead, HttpError> exchange_on(HttpSession::Connection& place,
+tl::expected<HttpResponseHead, HttpError> get_through(Session& session, KeepAlive keep_alive,
                                                       const HttpRequest& request,
-                                                      const HttpCallbacks& callbacks, bool keep_alive) {
+                                                      const HttpCallbacks& callbacks) {
   auto url = parse_http_url(request.url);
   if (!url) return tl::unexpected(url.error());
 
@@ -225,9 +220,9 @@ tl::expected<HttpResponseHead, HttpError> exchange_on(HttpSession::Connection& p
   const std::optional<UserProxySettings> user_settings = user_proxy_settings();
 
   for (int followed = 0;; ++followed) {
-    auto exchange = send_request(place, *url, request, environment, user_settings, keep_alive);
+    auto exchange = send_request(*url, request, environment, user_settings, session, keep_alive);
     if (!exchange) return tl::unexpected(exchange.error());
-    HINTERNET handle = exchange->get();
+    HINTERNET handle = exchange->request.get();
 
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -246,8 +241,7 @@ tl::expected<HttpResponseHead, HttpError> exchange_on(HttpSession::Connection& p
 
     HttpResponseHead head;
     head.status = static_cast<long>(status);
-    if (const auto reason = query_header(handle, WINHTTP_QUERY_STATUS_TEXT))
-      head.reason = utf8_from_wide(*reason);
+    if (const auto reason = query_header(handle, WINHTTP_QUERY_STATUS_TEXT)) head.reason = utf8_from_wide(*reason);
     if (const auto length = query_header(handle, WINHTTP_QUERY_CONTENT_LENGTH)) {
       head.content_length = parse_content_length(*length);
     }
@@ -262,8 +256,7 @@ tl::expected<HttpResponseHead, HttpError> exchange_on(HttpSession::Connection& p
       // WinHTTP's reads block, so a pause is noticed between them; a silent
       // connection still ends within the stall limit.
       if (callbacks.keep_going) {
-        if (auto going = callbacks.keep_going(); !going)
-          return failure(HttpFailure::Aborted, url->text, going.error());
+        if (auto going = callbacks.keep_going(); !going) return failure(HttpFailure::Aborted, url->text, going.error());
       }
       // Only what has arrived is asked for: a read of more can wait for its
       // whole buffer (Wine's does), and a stall then loses what it held.
@@ -290,19 +283,22 @@ tl::expected<HttpResponseHead, HttpError> exchange_on(HttpSession::Connection& p
 
 }  // namespace
 
-HttpSession::HttpSession() = default;
-HttpSession::~HttpSession() = default;
-
 tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
                                                    const HttpCallbacks& callbacks) {
-  HttpSession::Connection place;
-  return exchange_on(place, request, callbacks, false);
+  Session session;
+  return get_through(session, KeepAlive::No, request, callbacks);
 }
+
+struct HttpSession::Kept {
+  Session session;
+};
+
+HttpSession::HttpSession() : m_kept(std::make_unique<Kept>()) {}
+HttpSession::~HttpSession() = default;
 
 tl::expected<HttpResponseHead, HttpError> HttpSession::get(const HttpRequest& request,
                                                            const HttpCallbacks& callbacks) {
-  if (!m_connection) m_connection = std::make_unique<Connection>();
-  return exchange_on(*m_connection, request, callbacks, true);
+  return get_through(m_kept->session, KeepAlive::Yes, request, callbacks);
 }
 
 }  // namespace corvelle::platform
