@@ -241,7 +241,9 @@ class ResumableDownload {
   Status attempt_once(const DownloadTiming& timing) {
     m_retryable = false;
     if (fetch_end() && m_written >= *fetch_end()) return {};
-    const bool resuming = (m_written > 0 || m_known) && m_record && !m_record->validator.empty();
+    // A known archive without validator is continued within this install
+    // only, checked by its length here and by its entries and end later.
+    const bool resuming = (m_written > 0 || m_known) && m_record && (!m_record->validator.empty() || m_known);
     if (!resuming && m_written > 0) TRY(truncate_to(0));
     auto outcome = get(resuming, timing);
     if (!outcome && m_start_over) {
@@ -264,7 +266,7 @@ class ResumableDownload {
     if (resuming) {
       request.headers.emplace_back("range", "bytes=" + std::to_string(offset) + "-" +
                                                 (end ? std::to_string(*end - 1) : std::string()));
-      request.headers.emplace_back("if-range", m_record->validator);
+      if (!m_record->validator.empty()) request.headers.emplace_back("if-range", m_record->validator);
     }
     platform::HttpCallbacks callbacks;
     callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {

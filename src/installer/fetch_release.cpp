@@ -50,7 +50,8 @@ class Fetch {
                                            base ? kEntriesOnlyTailBytes : kWholeArchiveTailBytes});
     if (!tail) TRY(m_pause.check());
     if (tail && base) {
-      if (auto delta = TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, *base, m_progress, m_pause))) {
+      if (auto delta =
+              TRY(update_by_delta(m_manifest, m_game_folder, m_site, *tail, *base, m_progress, m_pause))) {
         m_set_download_fate(DownloadFate::Discard);
         return std::move(*delta);
       }
@@ -124,11 +125,33 @@ class Fetch {
     }
     m_downloaded = *download;
     m_set_download_fate(DownloadFate::Discard);
+    if (tail.validator.empty() && download->as_known && !m_pause.requested() &&
+        !TRY(same_archive_throughout(tail, static_cast<bool>(unpacked)))) {
+      TRY(remove_tree(m_site.staged()));
+      TRY(forget_download());
+      return std::optional<FetchedRelease>();
+    }
     TRY(check_downloaded());
     if (unpacked && download->as_known) return std::optional<FetchedRelease>(std::move(*release));
     // What was unpacked belongs to a failed or abandoned attempt.
     TRY(remove_tree(m_site.staged()));
     return std::optional<FetchedRelease>();
+  }
+
+  // Without validator only the length tied the download's requests to the
+  // archive whose end was read first. It is that archive when every entry
+  // unpacked against its CRC-32 from that end's directory and the end, read
+  // again now, is the same; otherwise the archive is fetched again whole.
+  Result<bool> same_archive_throughout(const RemoteArchiveTail& tail, bool unpacked) {
+    if (!unpacked) return false;
+    return remote_tail_unchanged(
+        {*m_manifest.zip, download_timing().stall_timeout, [this] { return m_pause.check(); }}, tail);
+  }
+
+  Status forget_download() {
+    m_downloaded.reset();
+    TRY(remove_tree(m_site.download()));
+    return remove_tree(m_site.download_record());
   }
 
   Result<FetchedRelease> unpack_after_download() {

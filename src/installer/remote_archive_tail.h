@@ -20,7 +20,6 @@ namespace corvelle::installer {
 // Why a tail could not be had; none reaches the page, since an install then
 // downloads the archive whole, as from a server without ranges.
 inline constexpr const char* kNoRanges = "The server does not offer ranges for this archive";
-inline constexpr const char* kNoValidator = "The server gives no validator for this archive";
 inline constexpr const char* kWrongRange = "The server answered another range than the one asked for";
 inline constexpr const char* kArchiveChanged = "The archive changed on the server while its end was fetched";
 inline constexpr const char* kDirectoryTooLarge =
@@ -28,7 +27,10 @@ inline constexpr const char* kDirectoryTooLarge =
 
 struct RemoteArchiveTail {
   // A strong ETag, else Last-Modified: what If-Range carries when the rest
-  // of this same archive is asked for.
+  // of this same archive is asked for. Empty when the server gives neither:
+  // then only the length ties later answers to this archive, and whoever
+  // uses them checks what it fetched (remote_tail_unchanged, the entries'
+  // CRC-32).
   std::string validator;
   archive::ZipTail tail;  // tail.archive_size is the whole archive's length
   std::shared_ptr<const archive::ZipDirectory> directory;
@@ -57,5 +59,11 @@ struct TailRequest {
 // text (download.h) or the ZIP reader's text for an archive that cannot be
 // right. At most 32 MiB of tail are fetched.
 Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request);
+
+// Whether the archive's end, fetched again, is byte for byte the one `remote`
+// holds: for an archive without validator, the check that it did not change
+// on the server while the rest was fetched. Any other answer is a
+// difference; fails only when keep_going does (a pause).
+Result<bool> remote_tail_unchanged(const TailRequest& request, const RemoteArchiveTail& remote);
 
 }  // namespace corvelle::installer

@@ -25,13 +25,16 @@ struct SparseCopyFetch {
   const RemoteArchiveTail* remote = nullptr;
   std::vector<ranges::ByteRange> regions;
   std::filesystem::path copy;
-  // Asked between pieces; an error stops the fetch (a pause).
+  // Asked between pieces, from any thread; an error stops the fetch (a pause).
   std::function<Status()> keep_going;
-  // Told each piece's size as it arrives.
+  // Told each piece's size as it arrives, by one connection at a time.
   std::function<void(std::uint64_t)> received;
 };
 
-// Fetched, or FallBackToFull when ranges will not serve.
+// Fetched, or FallBackToFull when ranges will not serve. For a server
+// without validator, Fetched also says that the archive's end was read
+// again and is unchanged; the caller must still check each entry's CRC-32
+// against the directory in `remote` (which the ZIP reader does).
 Result<ranges::RangeOutcome> fetch_into_sparse_copy(const SparseCopyFetch& request);
 
 }  // namespace corvelle::installer

@@ -40,4 +40,29 @@ bool ranges_cover(std::vector<ByteRange> covered, std::span<const ByteRange> wan
   });
 }
 
+std::vector<ByteRange> ranges_missing(std::vector<ByteRange> wanted, std::vector<ByteRange> covered) {
+  const std::vector<ByteRange> have = merge_ranges(std::move(covered), 0);
+  std::vector<ByteRange> missing;
+  for (const ByteRange& range : merge_ranges(std::move(wanted), 0)) {
+    std::uint64_t at = range.offset;
+    for (const ByteRange& piece : have) {
+      if (piece.end() <= at) continue;
+      if (piece.offset >= range.end()) break;
+      if (piece.offset > at) missing.push_back({at, piece.offset - at});
+      at = std::max(at, piece.end());
+    }
+    if (at < range.end()) missing.push_back({at, range.end() - at});
+  }
+  return missing;
+}
+
+std::vector<ByteRange> split_ranges(std::span<const ByteRange> ranges, std::uint64_t piece) {
+  std::vector<ByteRange> pieces;
+  for (const ByteRange& range : ranges) {
+    for (std::uint64_t at = range.offset; at < range.end(); at += piece)
+      pieces.push_back({at, std::min(piece, range.end() - at)});
+  }
+  return pieces;
+}
+
 }  // namespace corvelle::ranges

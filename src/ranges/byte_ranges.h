@@ -31,4 +31,11 @@ std::string range_header_value(std::span<const ByteRange> ranges);
 // Whether every byte of `wanted` lies in one of `covered` (any order, any overlap).
 bool ranges_cover(std::vector<ByteRange> covered, std::span<const ByteRange> wanted);
 
+// The bytes of `wanted` that none of `covered` holds, sorted, as few ranges as
+// they make.
+std::vector<ByteRange> ranges_missing(std::vector<ByteRange> wanted, std::vector<ByteRange> covered);
+
+// Ranges no longer than `piece` (which is not 0), in the same order.
+std::vector<ByteRange> split_ranges(std::span<const ByteRange> ranges, std::uint64_t piece);
+
 }  // namespace corvelle::ranges

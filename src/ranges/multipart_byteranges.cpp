@@ -8,8 +8,9 @@ namespace corvelle::ranges {
 namespace {
 
 constexpr const char* kBadMultipart = "invalid multipart/byteranges answer";
-// Delimiters, part headers and a preamble are short; more text than this
-// outside part data is not an answer of this kind.
+// Delimiter lines and part headers are short; more text than this waiting
+// for its line end is not an answer of this kind. (A preamble is let go as
+// it is read.)
 constexpr std::size_t kMaxFramingText = 64 * 1024;
 
 std::string lower(std::string_view text) {
@@ -48,7 +49,8 @@ std::optional<std::string> byteranges_boundary(std::string_view content_type) {
   return std::nullopt;
 }
 
-MultipartByteranges::MultipartByteranges(std::string boundary) : m_delimiter("--" + std::move(boundary)) {}
+MultipartByteranges::MultipartByteranges(std::string boundary, PartCheck check)
+    : m_delimiter("--" + std::move(boundary)), m_check(std::move(check)) {}
 
 Status MultipartByteranges::feed(std::span<const std::byte> bytes, const RangeSink& sink) {
   while (!bytes.empty() || (!m_text.empty() && m_state != State::Epilogue)) {
@@ -75,6 +77,7 @@ Status MultipartByteranges::feed(std::span<const std::byte> bytes, const RangeSi
     bytes = {};
     const std::size_t before = m_text.size();
     const State state_before = m_state;
+    if (m_state == State::Preamble) TRY(take_preamble());
     if (m_state == State::Delimiter) TRY(take_delimiter());
     if (m_state == State::Headers) TRY(take_headers());
     if (m_state == state_before && m_text.size() == before) {
@@ -86,10 +89,35 @@ Status MultipartByteranges::feed(std::span<const std::byte> bytes, const RangeSi
   return {};
 }
 
+// The first delimiter line starts the body or follows a line end; what comes
+// before it is the preamble. Only a line end and a delimiter's worth of text
+// need keeping while it is looked for.
+Status MultipartByteranges::take_preamble() {
+  if (!m_preamble_dropped && m_text.starts_with(m_delimiter)) {
+    m_state = State::Delimiter;
+    return {};
+  }
+  const std::string line_start = "\r\n" + m_delimiter;
+  if (const auto at = m_text.find(line_start); at != std::string::npos) {
+    m_text.erase(0, at);
+    m_state = State::Delimiter;
+    return {};
+  }
+  if (m_text.size() > line_start.size()) {
+    m_text.erase(0, m_text.size() - line_start.size());
+    m_preamble_dropped = true;
+  }
+  return {};
+}
+
+// A delimiter: the line end before it belongs to it, and only the body's
+// very first line has none. After a part's data it must follow at once.
 Status MultipartByteranges::take_delimiter() {
-  const auto at = m_text.find(m_delimiter);
-  if (at == std::string::npos) return {};
-  const std::size_t after = at + m_delimiter.size();
+  const bool first_line = !m_parts_started && !m_preamble_dropped && !m_text.starts_with("\r");
+  const std::string expected = (first_line ? "" : "\r\n") + m_delimiter;
+  const std::size_t known = std::min(expected.size(), m_text.size());
+  if (m_text.compare(0, known, expected, 0, known) != 0) return fail(kBadMultipart);
+  const std::size_t after = expected.size();
   if (m_text.size() < after + 2) return {};
   if (m_text.compare(after, 2, "--") == 0) {
     m_state = State::Epilogue;
@@ -98,9 +126,14 @@ Status MultipartByteranges::take_delimiter() {
   }
   // Transport padding may stand between the boundary and its line end.
   const auto line_end = m_text.find("\r\n", after);
+  std::string_view padding = std::string_view(m_text).substr(
+      after, line_end == std::string::npos ? std::string::npos : line_end - after);
+  // The line end's first half may have come alone.
+  if (line_end == std::string::npos && padding.ends_with('\r')) padding.remove_suffix(1);
+  if (!trimmed(padding).empty()) return fail(kBadMultipart);
   if (line_end == std::string::npos) return {};
-  if (!trimmed(std::string_view(m_text).substr(after, line_end - after)).empty()) return fail(kBadMultipart);
   m_text.erase(0, line_end + 2);
+  m_parts_started = true;
   m_state = State::Headers;
   return {};
 }
@@ -121,6 +154,7 @@ Status MultipartByteranges::take_headers() {
     start = line_end + 2;
   }
   if (!range) return fail(kBadMultipart);
+  if (m_check) TRY(m_check(*range));
   if (range->complete_length) {
     if (m_complete_length && *m_complete_length != *range->complete_length) return fail(kBadMultipart);
     m_complete_length = range->complete_length;

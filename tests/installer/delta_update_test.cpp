@@ -138,7 +138,8 @@ TEST_P(DeltaFallback, FetchesTheWholeArchiveAndInstallsTheSameRelease) {
   const ServedFile second = first_installed_then_second_offered();
   const ServedFile third = archive(kFirst, "\"v3\"");
   const std::size_t next_request = range_server.requests().size() + 1;
-  if (GetParam().support_after_end) range_server.schedule({next_request, std::nullopt, GetParam().support_after_end});
+  if (GetParam().support_after_end)
+    range_server.schedule({next_request, std::nullopt, GetParam().support_after_end});
   if (GetParam().archive_changes_after_end) range_server.schedule({next_request, third, std::nullopt});
   std::optional<std::string> digest;
   if (GetParam().digest_pinned) digest = digest_of(second.body);
@@ -157,6 +158,68 @@ const Fallback kFallbacks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Updates, DeltaFallback, ::testing::ValuesIn(kFallbacks),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Where studios host archives: whatever the server does with several
+// ranges, and without validators, the update still fetches only what
+// changed (no request goes without a range) and leaves exactly the new
+// release.
+struct Host {
+  const char* name;
+  corvelle::testing::SeveralRanges several;
+  bool validators;
+};
+
+class DeltaOnHosts : public DeltaUpdate, public ::testing::WithParamInterface<Host> {};
+
+TEST_P(DeltaOnHosts, FetchesOnlyTheChangedEntries) {
+  range_server.set_several_ranges(GetParam().several);
+  ServedFile second = first_installed_then_second_offered();
+  if (!GetParam().validators) second.etag = second.last_modified = "";
+  range_server.set_file(second);
+  const std::size_t first_request = range_server.requests().size();
+  ASSERT_TRUE(install_release("2.0.0"));
+  expect_game_is(kSecond);
+  const auto requests = range_server.requests();
+  for (std::size_t i = first_request; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].range) << "request " << i << " asked for the whole archive";
+    // The end's first request has nothing to name yet.
+    if (i > first_request) {
+      EXPECT_EQ(requests[i].if_range.has_value(), GetParam().validators);
+    }
+  }
+  expect_no_leftovers("game");
+}
+
+using corvelle::testing::SeveralRangesManner;
+const Host kHosts[] = {
+    {"WholeFileForSeveralRanges", {SeveralRangesManner::WholeFile}, true},
+    {"FirstRangeOnly", {SeveralRangesManner::FirstRangeOnly}, true},
+    {"Refused400", {SeveralRangesManner::Refused, 400}, true},
+    {"NoAnswerToSeveralRanges", {SeveralRangesManner::NoAnswer}, true},
+    {"WithoutValidators", {}, false},
+    {"WithoutValidatorsWholeFileForSeveralRanges", {SeveralRangesManner::WholeFile}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Updates, DeltaOnHosts, ::testing::ValuesIn(kHosts),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Without validators only the length ties the fetched entries to the end
+// that was read: an archive replaced by another of the same length is
+// caught (by the entries' CRC-32 and the end read again) and comes whole.
+TEST_F(DeltaUpdate, WithoutValidatorsAnArchiveReplacedByOneOfTheSameLengthComesWhole) {
+  ServedFile second = first_installed_then_second_offered();
+  Release other = kSecond;
+  other[3].second = random_bytes(kMiB, 9);  // the movie, same size
+  ServedFile replaced = archive(other, "\"x\"");
+  ASSERT_EQ(replaced.body.size(), second.body.size());
+  second.etag = second.last_modified = replaced.etag = replaced.last_modified = "";
+  range_server.set_file(second);
+  // The end is the second release's; what follows is the other one's.
+  range_server.schedule({range_server.requests().size() + 1, replaced, std::nullopt});
+  ASSERT_TRUE(install_release("2.0.0"));
+  expect_game_is(other);
+  EXPECT_FALSE(range_server.requests().back().range) << "the last request is the whole archive";
+  expect_no_leftovers("game");
+}
 
 // What a killed update leaves: nothing has moved until the swap.
 TEST_F(DeltaUpdate, AnUpdateStoppedWhileFetchingLeavesTheInstalledReleasePlayable) {
@@ -191,7 +254,8 @@ TEST_F(DeltaUpdate, AKilledUpdateLeavesTheInstalledReleasePlayableAndTheNextOneF
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill_and_reap(pid);
   // The work folder stays for the next install to clear; the game is whole.
-  for (const auto& [name, data] : kFirst) EXPECT_EQ(read_file(home.games() / "game" / platform_path(name)), data);
+  for (const auto& [name, data] : kFirst)
+    EXPECT_EQ(read_file(home.games() / "game" / platform_path(name)), data);
   EXPECT_EQ(registry().at("game").version, "1.0.0");
 
   m_sent_before = range_server.body_bytes_sent();

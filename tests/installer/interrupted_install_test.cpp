@@ -69,11 +69,13 @@ class InterruptedInstallTest : public InstallFixture {
                                       return false;
                                     });
     });
-    // Streams the first 256 KiB, then waits for the test before the rest.
+    // Streams the first 256 KiB, then waits for the test before the rest
+    // (a range beyond them waits at once).
     server.routes().Get("/slow.zip", [this](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(release.size(), "application/zip",
                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
                                       if (offset >= 256 * 1024) {
+                                        slow_held_back = true;
                                         while (!let_go) std::this_thread::sleep_for(5ms);
                                       }
                                       const size_t chunk = std::min<size_t>(length, 256 * 1024);
@@ -122,6 +124,7 @@ class InterruptedInstallTest : public InstallFixture {
   std::string release;
   std::atomic<bool> let_go{false};
   std::atomic<int> v3_requests{0};
+  std::atomic<bool> slow_held_back{false};
 };
 
 // Whether the process waits for a file lock that another one holds.
@@ -216,12 +219,11 @@ TEST_F(InterruptedInstallTest, DeleteAfterAKilledUpdateLeavesNothingBehind) {
 TEST_F(InterruptedInstallTest, ASecondProcessInstallingTheSameGameWaitsForTheFirst) {
   const pid_t first = spawn_install(manifest("/slow.zip"));
   ASSERT_GT(first, 0);
-  std::error_code error;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((fs::file_size(staging() / "game.zip", error) < 256 * 1024 || error) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
+  // Held back by the server, the first install is under way: its lock is
+  // taken before anything is fetched.
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!slow_held_back && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(slow_held_back);
 
   const std::string second_manifest = nlohmann::json{
       {"id", "voyage"},
@@ -230,6 +232,7 @@ TEST_F(InterruptedInstallTest, ASecondProcessInstallingTheSameGameWaitsForTheFir
       {"zip", server.url("/v3.zip")}}.dump();
   const pid_t second = spawn_install(second_manifest);
   ASSERT_GT(second, 0);
+  deadline = std::chrono::steady_clock::now() + 120s;
   while (!waits_on_a_lock(second) && v3_requests == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }

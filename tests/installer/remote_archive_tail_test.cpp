@@ -88,6 +88,22 @@ TEST_F(RemoteTailTest, LastModifiedServesWhenThereIsNoStrongEntityTag) {
   EXPECT_EQ(tail->validator, "Wed, 16 Dec 2026 09:00:00 GMT");
 }
 
+// Without a strong ETag or a Last-Modified the end still comes, tied to the
+// archive by its length only; whoever uses it checks the rest.
+TEST_F(RemoteTailTest, WithoutValidatorTheEndComesWithTheLengthAlone) {
+  for (const std::string etag : {"", "W/\"v1\""}) {
+    const ServedFile served = serve(2000, etag);
+    const std::size_t before = server.requests().size();
+    auto tail = fetch();
+    ASSERT_TRUE(tail) << tail.error();
+    EXPECT_EQ(tail->validator, "");
+    EXPECT_EQ(tail->directory->entries.size(), 2000u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_FALSE(requests[before + 1].if_range);
+  }
+}
+
 struct Refusal {
   const char* label;
   RangeSupport support;
@@ -112,8 +128,6 @@ TEST_P(RemoteTailRefusals, SaysWhyTheEndCannotBeHad) {
 INSTANTIATE_TEST_SUITE_P(
     Tail, RemoteTailRefusals,
     ::testing::Values(Refusal{"NoRanges", RangeSupport::Ignored, "\"v1\"", "", kNoRanges},
-                      Refusal{"NoValidator", RangeSupport::Honoured, "", "", kNoValidator},
-                      Refusal{"WeakEntityTagOnly", RangeSupport::Honoured, "W/\"v1\"", "", kNoValidator},
                       // The second range starts a byte early: the first, a suffix, is right.
                       Refusal{"WrongContentRange", RangeSupport::WrongStart, "\"v1\"", "", kWrongRange},
                       Refusal{"NotAnArchive", RangeSupport::Honoured, "\"v1\"", std::string(300000, '<'),

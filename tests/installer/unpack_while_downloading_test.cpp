@@ -154,6 +154,39 @@ TEST_F(UnpackWhileDownloadingTest, AnArchiveReplacedAfterItsEndWasFetchedComesWh
   expect_no_leftovers("voyage");
 }
 
+// A server without ETag or Last-Modified: the archive's end still comes
+// first and the rest by a range; each entry is checked against the end's
+// directory as it unpacks, and the end, read again, must be the same.
+TEST_F(UnpackWhileDownloadingTest, WithoutValidatorsTheEndIsReadAgainAndMustBeTheSame) {
+  const ServedFile file = served("v1.zip", release("v1", 1), "");
+  range_server.set_file(file);
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(read_file(game() / "Game.exe"), "v1");
+  EXPECT_EQ(read_file(game() / "b.pak"), random_bytes(600000, 2));
+  const auto requests = range_server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].range, kTailRange);
+  ASSERT_TRUE(requests[1].range);
+  EXPECT_TRUE(requests[1].range->starts_with("bytes=0-"));
+  EXPECT_TRUE(requests[2].range);
+  for (const auto& request : requests) EXPECT_FALSE(request.if_range);
+  expect_no_leftovers("voyage");
+}
+
+TEST_F(UnpackWhileDownloadingTest, WithoutValidatorsAnArchiveReplacedByOneOfTheSameLengthComesWhole) {
+  const ServedFile first = served("v1.zip", release("v1", 1), "");
+  const ServedFile second = served("v2.zip", release("v2", 5), "");
+  ASSERT_EQ(first.body.size(), second.body.size());
+  range_server.set_file(first);
+  range_server.schedule({1, second, std::nullopt});
+  ASSERT_TRUE(install_from_server());
+  EXPECT_EQ(read_file(game() / "Game.exe"), "v2");
+  EXPECT_EQ(read_file(game() / "a.pak"), random_bytes(600000, 5));
+  EXPECT_EQ(read_file(game() / "b.pak"), random_bytes(600000, 6));
+  EXPECT_FALSE(range_server.requests().back().range) << "the last request is the whole archive";
+  expect_no_leftovers("voyage");
+}
+
 // The unpacking starts before the download has created the archive's file,
 // and follows it as it grows piece by piece.
 TEST(ArrivingUnpack, FollowsAFileThatDoesNotExistYetAsItGrows) {

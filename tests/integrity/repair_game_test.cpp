@@ -53,6 +53,28 @@ TEST_F(RepairGame, FetchesOnlyTheDamagedAndMissingEntries) {
   EXPECT_EQ(requests[requests_before + 1].if_range, "\"release-1\"");
 }
 
+// Without ETag or Last-Modified, and from a store that answers several
+// ranges with the whole file: still only the entries, one range a request,
+// then the archive's end again.
+TEST_F(RepairGame, WithoutValidatorsFromAStoreThatAnswersOneRangeOnlyTheEntriesAreFetched) {
+  damage_three_files();
+  m_server.set_file({m_archive, "", ""});
+  m_server.set_several_ranges({corvelle::testing::SeveralRangesManner::WholeFile});
+  const std::size_t requests_before = m_server.requests().size();
+  const auto repaired = repair_game(manifest(), m_events);
+  ASSERT_TRUE(repaired) << repaired.error();
+  expect_release_intact();
+  const auto requests = m_server.requests();
+  // The end; two ranges refused at their head; one each; the end again.
+  ASSERT_EQ(requests.size() - requests_before, 5u);
+  for (std::size_t i = requests_before; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].range);
+    EXPECT_FALSE(requests[i].if_range);
+  }
+  EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(m_archive.size() - (64 * 1024 + 22)) + "-" +
+                                       std::to_string(m_archive.size() - 1));
+}
+
 TEST_F(RepairGame, AnIntactReleaseFetchesNothing) {
   const std::size_t requests_before = m_server.requests().size();
   const auto repaired = repair_game(manifest(), m_events);

@@ -86,14 +86,15 @@ RequestSeen parse_request_head(const std::string& head) {
   return seen;
 }
 
-RangeReply range_reply(const ServedFile& file, RangeSupport support, const RequestSeen& request) {
+RangeReply range_reply(const ServedFile& file, RangeSupport support, const RequestSeen& request,
+                       const SeveralRanges& several) {
   RangeReply reply;
   if (!file.etag.empty()) reply.headers.push_back("ETag: " + file.etag);
   if (!file.last_modified.empty()) reply.headers.push_back("Last-Modified: " + file.last_modified);
   if (support != RangeSupport::Ignored) reply.headers.push_back("Accept-Ranges: bytes");
   reply.body = file.body;
   const std::uint64_t size = file.body.size();
-  const auto spans = request.range ? parse_ranges(*request.range, size) : std::nullopt;
+  auto spans = request.range ? parse_ranges(*request.range, size) : std::nullopt;
   if (support == RangeSupport::Ignored || !spans) return reply;
   const bool same_file = !request.if_range || (!file.etag.empty() && *request.if_range == file.etag) ||
                          (!file.last_modified.empty() && *request.if_range == file.last_modified);
@@ -105,6 +106,20 @@ RangeReply range_reply(const ServedFile& file, RangeSupport support, const Reque
     reply.body.clear();
     return reply;
   }
+  const bool several_met = spans->size() > 1 && (several.cap == 0 || spans->size() > several.cap);
+  if (several_met && several.manner == SeveralRangesManner::WholeFile) return reply;
+  if (several_met && several.manner == SeveralRangesManner::NoAnswer) {
+    reply.status = 0;
+    return reply;
+  }
+  if (several_met && several.manner == SeveralRangesManner::Refused) {
+    reply.status = several.refusal_status;
+    reply.reason = "Refused";
+    reply.body.clear();
+    return reply;
+  }
+  if (several_met && several.manner == SeveralRangesManner::FirstRangeOnly)
+    spans->erase(spans->begin() + 1, spans->end());
   reply.status = 206;
   reply.reason = "Partial Content";
   if (spans->size() == 1 || support == RangeSupport::SpanningOne || support == RangeSupport::WrongStart) {

@@ -27,6 +27,8 @@ RequestSeen parse_request_head(const std::string& head);
 // single 206, more are a multipart/byteranges 206 with one part per range
 // in the order asked (or, with SpanningOne, one 206 from the first asked
 // byte to the last). A Range the server cannot read gets the whole file.
-RangeReply range_reply(const ServedFile& file, RangeSupport support, const RequestSeen& request);
+// Several ranges meet `several` first. A status of 0 is no answer at all.
+RangeReply range_reply(const ServedFile& file, RangeSupport support, const RequestSeen& request,
+                       const SeveralRanges& several = {});
 
 }  // namespace corvelle::testing

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ranges/host_manners.h"
 #include "support/range_replies.h"
 #include "support/range_server_socket.h"
 
@@ -30,6 +31,8 @@ std::string read_head(Socket connection) {
 
 RangeServer::RangeServer() {
   m_listener = range_socket::listen_on_loopback(m_port);
+  // Its port may have served another test's server in this process.
+  ranges::forget_host_manner(url());
   m_acceptor = std::thread([this] { accept_loop(); });
 }
 
@@ -57,6 +60,11 @@ void RangeServer::set_file(ServedFile file) {
 void RangeServer::set_range_support(RangeSupport support) {
   std::lock_guard lock(m_mutex);
   m_support = support;
+}
+
+void RangeServer::set_several_ranges(SeveralRanges several) {
+  std::lock_guard lock(m_mutex);
+  m_several = several;
 }
 
 void RangeServer::add_fault(ResponseFault fault) {
@@ -137,7 +145,7 @@ void RangeServer::serve(Socket connection) {
       const RequestSeen seen = parse_request_head(head);
       apply_scheduled_changes();
       m_requests.push_back(seen);
-      reply = range_reply(m_file, m_support, seen);
+      reply = range_reply(m_file, m_support, seen, m_several);
       if (!m_faults.empty()) {
         fault = m_faults.front();
         m_faults.pop_front();
@@ -154,10 +162,12 @@ void RangeServer::serve(Socket connection) {
                            [this] { return m_gathered >= m_gather_count || m_stopping; });
       }
     }
+    // A status of 0 is no answer at all: the connection just closes.
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& header : reply.headers) text += header + "\r\n";
     text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (range_socket::send_all(connection, text.data(), text.size())) send_body(connection, reply.body, fault);
+    if (reply.status != 0 && range_socket::send_all(connection, text.data(), text.size()))
+      send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
   if (!head.empty()) --m_under_way;

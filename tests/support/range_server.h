@@ -31,6 +31,25 @@ enum class RangeSupport {
   SpanningOne,  // as Honoured, but several ranges come as one 206 from the first to the last
 };
 
+// What the server does with a request for several ranges (single ranges
+// follow RangeSupport), in the manners of the servers and object stores that
+// studios host archives on.
+enum class SeveralRangesManner {
+  Multipart,       // one part per range
+  WholeFile,       // 200 with the whole file (Amazon S3, Google Cloud Storage)
+  FirstRangeOnly,  // a single 206 for the first range (several S3-compatible stores)
+  Refused,         // an error status and no body (MinIO: 400)
+  NoAnswer,        // the connection closed without a word
+};
+
+struct SeveralRanges {
+  SeveralRangesManner manner = SeveralRangesManner::Multipart;
+  int refusal_status = 400;  // for Refused: 400, 416, 501...
+  // When not 0, only requests for more ranges than this meet `manner`;
+  // fewer are answered in parts (nginx max_ranges, Apache MaxRanges, OSS).
+  std::size_t cap = 0;
+};
+
 // From the request with this index on (0 is the first request), the file
 // and/or the range support change.
 struct ScheduledChange {
@@ -62,6 +81,7 @@ class RangeServer {
 
   void set_file(ServedFile file);
   void set_range_support(RangeSupport support);
+  void set_several_ranges(SeveralRanges several);
   // Every response after those already faulted: cut or stalled as told.
   void add_fault(ResponseFault fault);
   // Body bytes per second for every response from now on; 0 is unpaced.
@@ -95,6 +115,7 @@ class RangeServer {
   bool m_stopping = false;
   ServedFile m_file;
   RangeSupport m_support = RangeSupport::Honoured;
+  SeveralRanges m_several;
   std::deque<ResponseFault> m_faults;
   std::vector<ScheduledChange> m_scheduled;
   std::uint64_t m_pace = 0;

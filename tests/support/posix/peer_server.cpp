@@ -1,0 +1,183 @@
+#include "support/posix/peer_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ranges/host_manners.h"
+#include "support/files.h"
+
+extern char** environ;
+
+namespace corvelle::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PeerProgram {
+  const char* name;
+  const char* executable;
+  const char* config;  // in tests/support/peers/
+};
+
+PeerProgram program(PeerKind kind) {
+  switch (kind) {
+    case PeerKind::Nginx:
+      return {"nginx", "/usr/sbin/nginx", "nginx.conf.in"};
+    case PeerKind::Apache:
+      return {"apache", "/usr/sbin/apache2", "apache.conf.in"};
+    case PeerKind::Lighttpd:
+      return {"lighttpd", "/usr/sbin/lighttpd", "lighttpd.conf.in"};
+  }
+  return {"", "", ""};
+}
+
+// A port nobody listens on now; the server takes it a moment later.
+int free_port() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(probe);
+  return port;
+}
+
+bool accepts_connections(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::string options_text(PeerKind kind, const PeerOptions& options) {
+  std::string text;
+  if (kind == PeerKind::Nginx) {
+    if (options.max_ranges) text += "    max_ranges " + std::to_string(*options.max_ranges) + ";\n";
+    // An empty Last-Modified takes the header away.
+    if (!options.validators) text += "    etag off;\n    add_header Last-Modified \"\";\n";
+  } else if (kind == PeerKind::Apache) {
+    if (options.max_ranges) text += "MaxRanges " + std::to_string(*options.max_ranges) + "\n";
+    if (!options.validators) text += "FileETag None\nHeader unset Last-Modified\n";
+  } else if (options.validators) {
+    text += "mimetype.assign = ( \".zip\" => \"application/zip\" )\n";
+  }
+  return text;
+}
+
+std::vector<std::string> arguments(PeerKind kind, const std::string& executable, const fs::path& prefix,
+                                   const fs::path& config) {
+  switch (kind) {
+    case PeerKind::Nginx:
+      return {
+          executable, "-p", prefix.string(), "-c", config.string(), "-e", (prefix / "error.log").string()};
+    case PeerKind::Apache:
+      return {executable, "-X", "-d", prefix.string(), "-f", config.string()};
+    case PeerKind::Lighttpd:
+      return {executable, "-D", "-f", config.string()};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool peer_installed(PeerKind kind) { return access(program(kind).executable, X_OK) == 0; }
+
+PeerServer::PeerServer(PeerKind kind, PeerOptions options) : m_kind(kind), m_root(m_folder.path() / "www") {
+  fs::create_directories(m_root);
+  fs::permissions(m_root, fs::perms::all);
+  start(options);
+}
+
+void PeerServer::start(const PeerOptions& options) {
+  const PeerProgram peer = program(m_kind);
+  std::string config = read_file(fs::path(CORVELLE_PEER_CONFIGS) / peer.config);
+  if (config.empty()) {
+    m_failure = std::string("no configuration template ") + peer.config;
+    return;
+  }
+  const int port = free_port();
+  replace_all(config, "@PREFIX@", m_folder.path().string());
+  replace_all(config, "@ROOT@", m_root.string());
+  replace_all(config, "@PORT@", std::to_string(port));
+  replace_all(config, "@OPTIONS@", options_text(m_kind, options));
+  const fs::path config_file = m_folder.path() / "server.conf";
+  write_file(config_file, config);
+
+  const std::vector<std::string> args = arguments(m_kind, peer.executable, m_folder.path(), config_file);
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::string output = (m_folder.path() / "output.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int spawned = posix_spawn(&m_pid, peer.executable, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    m_pid = -1;
+    m_failure = std::string("could not start ") + peer.executable;
+    return;
+  }
+  // Up when it accepts a connection; gone when it exits first.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      m_failure = read_file(output) + read_file(m_folder.path() / "error.log");
+      return;
+    }
+    if (accepts_connections(port)) {
+      m_port = port;
+      // The port may have served another server in this process.
+      ranges::forget_host_manner(url());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  m_failure = std::string(peer.name) + " did not take its port";
+}
+
+PeerServer::~PeerServer() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+}
+
+const char* PeerServer::name() const { return program(m_kind).name; }
+
+std::string PeerServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::string PeerServer::access_log() const { return read_file(m_folder.path() / "access.log"); }
+
+}  // namespace corvelle::testing
