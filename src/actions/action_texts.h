@@ -6,7 +6,6 @@ namespace corvelle::actions {
 inline constexpr const char* kGameNotInstalled = "Game not installed";
 inline constexpr const char* kExecutableNotFound = "Executable not found: ";
 inline constexpr const char* kUnsafeDeleteBlocked = "Unsafe delete blocked";
-inline constexpr const char* kProtectedPath = "Protected path";
 inline constexpr const char* kResourcesFolderNotFound = "Dossier ressources introuvable: ";
 
 // The game's resources folder, inside its install folder (French on purpose:

@@ -12,6 +12,7 @@
 #include "installer/entry_names.h"
 #include "installer/install_game.h"
 #include "library/file_index.h"
+#include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/path_compare.h"
 #include "platform/remove_tree.h"
@@ -50,7 +51,7 @@ Status check_protected(const fs::path& folder) {
       !rules::directly_inside(folder_text, root_text) ||
       // Where installs stage their work; no game's folder, whatever the registry says.
       rules::same_path(folder_text, path_text(*games_root / library::kInstallWorkFolderName))) {
-    return fail(kProtectedPath);
+    return fail(library::kProtectedPath);
   }
   return {};
 }
@@ -93,7 +94,7 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 Status delete_game(const std::string& game_id, const installer::ChangeGuard& may_change) {
   // On Windows "x." or "x " would remove the folder of game "x", and a
   // device name is no folder at all: such an identifier never names its own.
-  if (installer::platform_alters_name(game_id)) return fail(kProtectedPath);
+  if (installer::platform_alters_name(game_id)) return fail(library::kProtectedPath);
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))

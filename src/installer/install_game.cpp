@@ -9,18 +9,15 @@
 #include "installer/file_ops.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
+#include "installer/install_texts.h"
 #include "installer/release_index.h"
+#include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
 
 namespace corvelle::installer {
 
 namespace {
-
-constexpr const char* kZipMissing = "zip missing";
-constexpr const char* kExeMissing = "exe missing";
-constexpr const char* kProtectedPath = "Protected path";
-constexpr const char* kDefaultVersion = "0.0.0";
 
 // The partial download outlives a failed or paused attempt, for the next one
 // to resume; once whole, it goes with the attempt unless the install paused.
@@ -84,16 +81,9 @@ Status install_release(const Manifest& manifest, const std::string& version,
   return {};
 }
 
-// Where earlier launchers worked first, so that a release they moved aside
-// is back before the games root's own leftovers are looked at.
-Status recover_all_sites(const std::string& game_id) {
-  for (const auto& site : {legacy_install_site(game_id), install_site(game_id)}) {
-    if (!site) return fail(site.error());
-    if (auto recovered = recover(*site); !recovered) return recovered;
-  }
-  // Downloads are resumed only from the games root's own work folder.
-  if (auto legacy = legacy_install_site(game_id)) discard_attempt(*legacy, DownloadFate::Discard);
-  return {};
+// What an attempt cut short left in the game's work folder.
+Status recover_site(const std::string& game_id) {
+  return recover(TRY(install_site(game_id)));
 }
 
 // The work folder's name is compared without letter case: on a file system
@@ -115,7 +105,7 @@ Status install_game(const Manifest& manifest, EventSink& events, const ChangeGua
   const std::string version = manifest.version.value_or(kDefaultVersion);
   if (!manifest.exe) return fail(kExeMissing);
   TRY(library::games_root());
-  if (!is_game_folder_name(manifest.id)) return fail(kProtectedPath);
+  if (!is_game_folder_name(manifest.id)) return fail(library::kProtectedPath);
   auto game_folder = library::game_folder(manifest.id);
   if (!game_folder) return fail(game_folder.error());
   auto site = install_site(manifest.id);
@@ -125,7 +115,7 @@ Status install_game(const Manifest& manifest, EventSink& events, const ChangeGua
   // waits here and then installs over the first.
   GameLock lock(manifest.id);
   if (auto held = lock.hold_across_processes(); !held) return held;
-  if (auto recovered = recover_all_sites(manifest.id); !recovered) return recovered;
+  if (auto recovered = recover_site(manifest.id); !recovered) return recovered;
   return install_release(manifest, version, *game_folder, *site, events, pausable.signal(), may_change);
 }
 
@@ -137,7 +127,7 @@ Status settle_then(const std::string& game_id, const std::function<Status()>& wo
   if (!is_game_folder_name(game_id)) return work();
   GameLock lock(game_id);
   if (auto held = lock.hold_across_processes(); !held) return held;
-  if (auto recovered = recover_all_sites(game_id); !recovered) return recovered;
+  if (auto recovered = recover_site(game_id); !recovered) return recovered;
   return work();
 }
 

@@ -110,18 +110,9 @@ Result<InstallSite> install_site(const std::string& game_id) {
   return InstallSite{game_id, root / name, work_root / kStagingFolderName / name, work_root / kTrashFolderName / name};
 }
 
-Result<InstallSite> legacy_install_site(const std::string& game_id) {
-  auto studio = TRY(library::studio_folder());
-  const fs::path name = platform::path_from_utf8(game_id);
-  return InstallSite{game_id, studio / library::kGamesRootName / name, studio / kStagingFolderName / name,
-                     studio / kTrashFolderName / name};
-}
-
 bool has_interrupted_attempt(const std::string& game_id) {
-  for (auto site : {install_site(game_id), legacy_install_site(game_id)}) {
-    if (site && (holds_more_than_download(*site) || path_exists(site->trash))) return true;
-  }
-  return false;
+  const auto site = install_site(game_id);
+  return site && (holds_more_than_download(*site) || path_exists(site->trash));
 }
 
 Status recover(const InstallSite& site) {

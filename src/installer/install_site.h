@@ -42,9 +42,6 @@ struct InstallSite {
 // The site of a game inside its games root; touches nothing on disk.
 Result<InstallSite> install_site(const std::string& game_id);
 
-// Where earlier launchers kept the same work, in the studio folder.
-Result<InstallSite> legacy_install_site(const std::string& game_id);
-
 // A partial download that a later attempt of this site could resume: its
 // bytes on disk and the archive's length when the server declared it.
 struct KeptDownload {

@@ -12,11 +12,13 @@
 #include "installer/entry_names.h"
 #include "installer/file_ops.h"
 #include "installer/install_site.h"
+#include "installer/install_texts.h"
 #include "installer/remote_archive_tail.h"
 #include "installer/sparse_archive_copy.h"
 #include "integrity/integrity_texts.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
+#include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/http.h"
 #include "platform/system_error.h"
@@ -28,9 +30,6 @@ namespace corvelle::integrity {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kZipMissing = "zip missing";
-constexpr const char* kDefaultVersion = "0.0.0";
 
 // Which archive entry puts back each file: named as unpacking names it (the
 // index keeps the top folder it dropped), the last of several entries of one
@@ -179,13 +178,13 @@ Status repair_settled(const installer::Manifest& manifest, EventSink& events,
 
 Status repair_game(const installer::Manifest& manifest, EventSink& events,
                    const installer::ChangeGuard& may_change) {
-  if (!manifest.zip) return fail(kZipMissing);
+  if (!manifest.zip) return fail(installer::kZipMissing);
   // Repair writes into the folder: on Windows "x." would write into game "x".
-  if (installer::platform_alters_name(manifest.id)) return fail(actions::kProtectedPath);
+  if (installer::platform_alters_name(manifest.id)) return fail(library::kProtectedPath);
   const auto registry = TRY(library::load_registry());
   const auto installed = registry.find(manifest.id);
   if (installed == registry.end()) return fail(actions::kGameNotInstalled);
-  if (manifest.version.value_or(kDefaultVersion) != installed->second.version)
+  if (manifest.version.value_or(installer::kDefaultVersion) != installed->second.version)
     return fail(kRepairNeedsInstalledVersion);
   if (!TRY(library::load_file_index(manifest.id))) return fail(kNoFileIndex);
   return installer::settle_then(manifest.id, [&] { return repair_settled(manifest, events, may_change); });

@@ -114,54 +114,47 @@ TEST_F(SafeUpdateTest, NotEnoughDiskSpaceIsRefusedBeforeUnpacking) {
 }
 
 // The states an install killed at each step of the swap leaves, and what the
-// next install or delete finds after recovering: for attempts that worked in
-// the games root and for those of earlier launchers, in the studio folder.
+// next install or delete finds after recovering.
 TEST_F(SafeUpdateTest, RecoveryFinishesOrUndoesAnInterruptedSwap) {
-  for (const bool legacy : {false, true}) {
-    SCOPED_TRACE(legacy ? "studio folder" : "games root");
-    auto site = legacy ? legacy_install_site("voyage") : install_site("voyage");
-    ASSERT_TRUE(site);
-    ASSERT_TRUE(install("voyage",
-                        publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
-                        "Voyage/Game.exe", "1.0.0"));
-    write_file(game() / "save.dat", "progress");
-    const library::InstalledGame new_record{"2.0.0", "Game.exe", game().string()};
-    auto stage_new_release = [&] {
-      ASSERT_TRUE(begin_attempt(*site));
-      write_file(site->staged() / "Game.exe", "v2");
-      ASSERT_TRUE(write_pending_record(*site, new_record));
-    };
+  auto site = install_site("voyage");
+  ASSERT_TRUE(site);
+  ASSERT_TRUE(install("voyage",
+                      publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
+                      "Voyage/Game.exe", "1.0.0"));
+  write_file(game() / "save.dat", "progress");
+  const library::InstalledGame new_record{"2.0.0", "Game.exe", game().string()};
+  auto stage_new_release = [&] {
+    ASSERT_TRUE(begin_attempt(*site));
+    write_file(site->staged() / "Game.exe", "v2");
+    ASSERT_TRUE(write_pending_record(*site, new_record));
+  };
 
-    // Killed after staging, before the swap: the old release stays.
-    stage_new_release();
-    ASSERT_TRUE(recover_interrupted("voyage"));
-    expect_old_release_intact();
+  // Killed after staging, before the swap: the old release stays.
+  stage_new_release();
+  ASSERT_TRUE(recover_interrupted("voyage"));
+  expect_old_release_intact();
 
-    // Killed right after the swap, before the registry was written: the new
-    // release is kept and recorded.
-    stage_new_release();
-    ASSERT_TRUE(swap_into_place(*site));
-    ASSERT_TRUE(recover_interrupted("voyage"));
-    EXPECT_EQ(list_tree(game()), std::vector<std::string>{"Game.exe"});
-    EXPECT_EQ(registry().at("voyage"), new_record);
-    expect_no_leftovers("voyage");
-  }
+  // Killed right after the swap, before the registry was written: the new
+  // release is kept and recorded.
+  stage_new_release();
+  ASSERT_TRUE(swap_into_place(*site));
+  ASSERT_TRUE(recover_interrupted("voyage"));
+  EXPECT_EQ(list_tree(game()), std::vector<std::string>{"Game.exe"});
+  EXPECT_EQ(registry().at("voyage"), new_record);
+  expect_no_leftovers("voyage");
 }
 
 TEST_F(SafeUpdateTest, RecoveryPutsBackAReleaseThatWasMovedAside) {
-  for (const bool legacy : {false, true}) {
-    SCOPED_TRACE(legacy ? "studio folder" : "games root");
-    auto site = legacy ? legacy_install_site("voyage") : install_site("voyage");
-    ASSERT_TRUE(site);
-    // Where the file system has no atomic exchange, the old release goes to
-    // the trash first; a kill before the new one arrives leaves no game folder.
-    fs::create_directories(site->trash.parent_path());
-    fs::rename(game(), site->trash);
-    ASSERT_TRUE(begin_attempt(*site));
-    write_file(site->staged() / "Game.exe", "v2");
-    ASSERT_TRUE(recover_interrupted("voyage"));
-    expect_old_release_intact();
-  }
+  auto site = install_site("voyage");
+  ASSERT_TRUE(site);
+  // Where the file system has no atomic exchange, the old release goes to
+  // the trash first; a kill before the new one arrives leaves no game folder.
+  fs::create_directories(site->trash.parent_path());
+  fs::rename(game(), site->trash);
+  ASSERT_TRUE(begin_attempt(*site));
+  write_file(site->staged() / "Game.exe", "v2");
+  ASSERT_TRUE(recover_interrupted("voyage"));
+  expect_old_release_intact();
 }
 
 TEST_F(SafeUpdateTest, RecoveryIgnoresIdentifiersOutsideTheGamesRoot) {

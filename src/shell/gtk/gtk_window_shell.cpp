@@ -10,6 +10,7 @@
 #include "platform/app_data.h"
 #include "shell/app_icon.h"
 #include "shell/bridge_script.h"
+#include "shell/bridge_texts.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/navigation_guard.h"
@@ -23,7 +24,6 @@ namespace corvelle::shell {
 namespace {
 
 constexpr const char* kNoDisplay = "failed to initialize GTK: cannot open display";
-constexpr const char* kNoSuchWindow = "window not found";
 // Tests only: each window brought to the front because the launcher was
 // started again appends its label to this file.
 constexpr const char* kPresentedLogVariable = "CORVELLE_PRESENTED_LOG";

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "shell/bridge_script.h"
+#include "shell/bridge_texts.h"
 #include "shell/local_origin.h"
 #include "shell/opener_facility.h"
 
 namespace corvelle::shell {
 namespace {
 
-constexpr const char* kMalformedCall = "malformed bridge message";
 
 // Which of the two message handlers a call came through.
 enum class Channel {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/call_text.h"
+#include "shell/bridge_texts.h"
 #include "shell/shell_config.h"
 
 namespace corvelle::shell {
@@ -38,8 +39,6 @@ struct WebMessageCall {
 // Reads one web message's text. Without a usable id there is nobody to
 // answer, and the message is ignored (nullopt).
 std::optional<WebMessageCall> read_web_message_call(std::string_view text);
-
-inline constexpr const char* kMalformedCall = "malformed bridge message";
 
 // {"reply": id, "envelope": "<the bootstrap's answer text>"}
 std::string web_message_reply(long long id, const std::string& envelope);

@@ -11,6 +11,7 @@
 #include "platform/system_error.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
+#include "shell/bridge_texts.h"
 #include "shell/opener_facility.h"
 #include "shell/page_background.h"
 #include "shell/windows/app_icon_handle.h"
@@ -26,7 +27,6 @@ namespace {
 using webview2::ComPointer;
 using webview2::make_handler;
 
-constexpr const char* kNoSuchWindow = "window not found";
 // WM_CLOSE's wparam, unused by Windows, marks a close the page asked for.
 constexpr WPARAM kCloseByThePage = 0xC105E;
 // The same words the launcher's entry point puts before a failed set-up, so

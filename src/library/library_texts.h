@@ -1,0 +1,10 @@
+#pragma once
+// Texts of the game library that several subsystems answer with.
+
+namespace corvelle::library {
+
+// A game identifier that cannot name a folder of its own in the library (or
+// one the system would take for another name).
+inline constexpr const char* kProtectedPath = "Protected path";
+
+}  // namespace corvelle::library
