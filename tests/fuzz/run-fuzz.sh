@@ -29,6 +29,10 @@ for flag in "$@"; do
 done
 # shellcheck disable=SC2086  # no flag holds a space
 set -- $flags
+# AddressSanitizer holds freed memory back (256 MiB by default) to catch its
+# reuse; that alone passes an RSS limit meant for the target's own memory
+# once enough large inputs went by. A smaller quarantine keeps both checks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32"
 mkdir -p "$work/corpus" "$work/crashes"
 rm -rf "$work/seeds"
 python3 "$here/make_seeds.py" "$name" "$work/seeds"

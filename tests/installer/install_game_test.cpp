@@ -7,6 +7,7 @@
 
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
+#include "support/range_server.h"
 #include "support/scoped_env.h"
 #include "zip_builder.h"
 
@@ -428,31 +429,51 @@ TEST_F(InstallFixture, ADataFolderWhosePathIsNotUtf8Installs) {
 }
 #endif
 
+// An archive from a server that honours ranges is unpacked as it arrives,
+// from the directory read first; one from a server that ignores them is
+// checked whole after the download, then unpacked.
 TEST_F(InstallFixture, ReportsProgressForEveryPhase) {
   std::vector<ZipEntrySpec> entries;
   for (int i = 0; i < 20; ++i) entries.push_back({"Game/f" + std::to_string(i), std::string(1000, 'x')});
   const fs::path file = make_zip(scratch.path() / "progress.zip", entries);
-  ASSERT_TRUE(install("prog", publish_file("progress.zip", file), "Game/f0"));
   const auto size = fs::file_size(file);
-  const auto payloads = events.payloads("install-progress");
-  ASSERT_FALSE(payloads.empty());
-  std::vector<std::string> phases;
-  for (const auto& p : payloads) {
-    EXPECT_EQ(p["gameId"], "prog");
-    if (phases.empty() || phases.back() != p["phase"]) phases.push_back(p["phase"]);
+  struct Case {
+    const char* name;
+    corvelle::testing::RangeSupport support;
+    std::vector<std::string> phases;
+  };
+  const Case cases[] = {
+      {"ranges honoured", corvelle::testing::RangeSupport::Honoured, {"download", "unpack"}},
+      {"ranges ignored", corvelle::testing::RangeSupport::Ignored, {"download", "verify", "unpack"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    corvelle::testing::RangeServer range_server;
+    range_server.set_file({read_file(file), "", ""});
+    range_server.set_range_support(c.support);
+    const std::size_t earlier = events.payloads("install-progress").size();
+    ASSERT_TRUE(install("prog", range_server.url(), "Game/f0"));
+    auto payloads = events.payloads("install-progress");
+    payloads.erase(payloads.begin(), payloads.begin() + static_cast<std::ptrdiff_t>(earlier));
+    ASSERT_FALSE(payloads.empty());
+    std::vector<std::string> phases;
+    for (const auto& p : payloads) {
+      EXPECT_EQ(p["gameId"], "prog");
+      if (phases.empty() || phases.back() != p["phase"]) phases.push_back(p["phase"]);
+    }
+    EXPECT_EQ(phases, c.phases);
+    const auto& last = payloads.back();
+    EXPECT_EQ(last["entriesDone"], 20);
+    EXPECT_EQ(last["entriesTotal"], 20);
+    EXPECT_EQ(last["receivedBytes"], size);
+    // The last download event has every byte and the declared length.
+    nlohmann::json last_download;
+    for (const auto& p : payloads) {
+      if (p["phase"] == "download") last_download = p;
+    }
+    EXPECT_EQ(last_download["receivedBytes"], size);
+    EXPECT_EQ(last_download["totalBytes"], size);
   }
-  EXPECT_EQ(phases, (std::vector<std::string>{"download", "verify", "unpack"}));
-  const auto& last = payloads.back();
-  EXPECT_EQ(last["entriesDone"], 20);
-  EXPECT_EQ(last["entriesTotal"], 20);
-  EXPECT_EQ(last["receivedBytes"], size);
-  // The last download event has every byte and the declared length.
-  nlohmann::json last_download;
-  for (const auto& p : payloads) {
-    if (p["phase"] == "download") last_download = p;
-  }
-  EXPECT_EQ(last_download["receivedBytes"], size);
-  EXPECT_EQ(last_download["totalBytes"], size);
 }
 
 TEST_F(InstallFixture, AMatchingChecksumInstalls) {
