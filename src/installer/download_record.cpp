@@ -3,18 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_io.h"
+#include "ranges/parallel_ranges.h"
 
 namespace corvelle::installer {
 
 DownloadRecord record_of_response(const std::string& url, const platform::HttpResponseHead& head) {
-  DownloadRecord record{url, {}, head.content_length, std::nullopt};
-  const auto etag = head.header("ETag");
-  if (etag && !etag->empty() && !etag->starts_with("W/")) {
-    record.validator = *etag;
-  } else if (const auto modified = head.header("Last-Modified")) {
-    record.validator = *modified;
-  }
-  return record;
+  return DownloadRecord{url, ranges::validator_of(head), head.content_length, std::nullopt};
 }
 
 std::optional<DownloadRecord> read_download_record(const std::filesystem::path& file) {
