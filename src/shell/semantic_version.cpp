@@ -1,6 +1,6 @@
 #include "shell/semantic_version.h"
 
-#include "updater/semver.h"
+#include "common/semver.h"
 
 namespace corvelle::shell {
 namespace {
@@ -20,7 +20,7 @@ std::string join_identifiers(const std::vector<std::string>& identifiers) {
 // grammar is the self-updater's, so the two can never disagree about what a
 // version is.
 Result<SemanticVersion> parse_semantic_version(std::string_view text) {
-  auto parsed = TRY(updater::parse_strict_semver(text));
+  auto parsed = TRY(parse_strict_semver(text));
   return SemanticVersion{parsed.major, parsed.minor, parsed.patch, join_identifiers(parsed.pre_release),
                          join_identifiers(parsed.build)};
 }

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "updater/semver.h"
+#include "common/semver.h"
 
 namespace corvelle::updater {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
-#include "updater/semver.h"
+#include "common/semver.h"
 
 namespace corvelle::updater {
 

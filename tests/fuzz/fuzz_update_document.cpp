@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "cpu_budget.h"
-#include "updater/semver.h"
+#include "common/semver.h"
 #include "updater/update_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const corvelle::fuzz::CpuBudget budget;
   using namespace corvelle::updater;
+  using namespace corvelle;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto document = parse_update_document(text);
   if (!document) {

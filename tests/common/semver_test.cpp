@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "updater/semver.h"
+#include "common/semver.h"
 
-namespace corvelle::updater {
+namespace corvelle {
 namespace {
 
 struct NewerCase {
@@ -106,4 +106,4 @@ TEST(SemVerTest, BuildMetadataMayHaveLeadingZeros) {
 }
 
 }  // namespace
-}  // namespace corvelle::updater
+}  // namespace corvelle

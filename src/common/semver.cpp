@@ -1,9 +1,9 @@
-#include "updater/semver.h"
+#include "common/semver.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace corvelle::updater {
+namespace corvelle {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -152,4 +152,4 @@ bool is_newer_release(const SemVer& release, const SemVer& running) {
   return compare_release_order(release, running) == std::strong_ordering::greater;
 }
 
-}  // namespace corvelle::updater
+}  // namespace corvelle

@@ -11,7 +11,7 @@
 
 #include "common/result.h"
 
-namespace corvelle::updater {
+namespace corvelle {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -41,4 +41,4 @@ std::strong_ordering compare_release_order(const SemVer& a, const SemVer& b);
 // True only when `release` is strictly newer than `running`.
 bool is_newer_release(const SemVer& release, const SemVer& running);
 
-}  // namespace corvelle::updater
+}  // namespace corvelle
