@@ -3,7 +3,6 @@
 
 namespace corvelle::actions {
 
-inline constexpr const char* kGameNotInstalled = "Game not installed";
 inline constexpr const char* kExecutableNotFound = "Executable not found: ";
 inline constexpr const char* kUnsafeDeleteBlocked = "Unsafe delete blocked";
 inline constexpr const char* kResourcesFolderNotFound = "Dossier ressources introuvable: ";

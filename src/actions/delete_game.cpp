@@ -9,7 +9,7 @@
 #include "actions/action_texts.h"
 #include "actions/game_actions.h"
 #include "actions/game_paths.h"
-#include "installer/entry_names.h"
+#include "archive/entry_names.h"
 #include "installer/install_game.h"
 #include "library/file_index.h"
 #include "library/library_texts.h"
@@ -58,7 +58,7 @@ Status check_protected(const fs::path& folder) {
 
 Status delete_game_folder(const std::string& game_id, library::Registry& registry) {
   const auto entry = registry.find(game_id);
-  if (entry == registry.end()) return fail(kGameNotInstalled);
+  if (entry == registry.end()) return fail(library::kGameNotInstalled);
   const library::InstalledGame game = entry->second;
 
   const Result<fs::path> games_root = library::games_root();
@@ -94,11 +94,11 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
 Status delete_game(const std::string& game_id, const installer::ChangeGuard& may_change) {
   // On Windows "x." or "x " would remove the folder of game "x", and a
   // device name is no folder at all: such an identifier never names its own.
-  if (installer::platform_alters_name(game_id)) return fail(library::kProtectedPath);
+  if (archive::platform_alters_name(game_id)) return fail(library::kProtectedPath);
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))
-    return fail(kGameNotInstalled);
+    return fail(library::kGameNotInstalled);
   return installer::settle_then(game_id, [&]() -> Status {
     // Asked again once an install of the game has ended: the game may have
     // started while this delete waited for it.

@@ -4,6 +4,7 @@
 #include "actions/file_manager.h"
 #include "actions/game_actions.h"
 #include "actions/game_paths.h"
+#include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
@@ -14,7 +15,7 @@ Status open_game_resources(const std::string& game_id) {
   const Result<library::Registry> registry = library::load_registry();
   if (!registry) return fail(registry.error());
   const auto entry = registry->find(game_id);
-  if (entry == registry->end()) return fail(kGameNotInstalled);
+  if (entry == registry->end()) return fail(library::kGameNotInstalled);
 
   const std::filesystem::path resources = installed_folder(game_id, entry->second) / kResourcesFolderName;
   // A file of that name counts: the file manager decides what to show.

@@ -38,10 +38,10 @@ Result<std::optional<std::string>> optional_string_value(const nlohmann::json& v
   return std::optional<std::string>(std::move(text));
 }
 
-Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
+Result<release::Manifest> manifest_from_object(const nlohmann::json& object) {
   // Members are checked in the object's own (sorted) order. A parsed object
   // holds each member once; repetitions are found in the text (call_text.h).
-  installer::Manifest manifest;
+  release::Manifest manifest;
   bool has_id = false;
   for (const auto& [name, value] : object.items()) {
     std::optional<std::string>* optional_field = nullptr;
@@ -64,13 +64,13 @@ Result<installer::Manifest> manifest_from_object(const nlohmann::json& object) {
   return manifest;
 }
 
-Result<installer::Manifest> manifest_from_array(const nlohmann::json& array) {
+Result<release::Manifest> manifest_from_array(const nlohmann::json& array) {
   const std::size_t length = array.size();
   if (length < kManifestArrayLength) {
     return fail("invalid length " + std::to_string(length) + ", expected " + kExpectedManifest + " with " +
                 std::to_string(kManifestArrayLength) + " elements");
   }
-  installer::Manifest manifest;
+  release::Manifest manifest;
   auto id = string_value(array[0]);
   if (!id) return fail(id.error());
   manifest.id = std::move(*id);
@@ -104,7 +104,7 @@ std::string argument_error_text(std::string_view command, std::string_view key, 
 }
 }  // namespace
 
-Result<installer::Manifest> decode_manifest(const nlohmann::json& value) {
+Result<release::Manifest> decode_manifest(const nlohmann::json& value) {
   if (value.is_object()) return manifest_from_object(value);
   if (value.is_array()) return manifest_from_array(value);
   return fail(library::invalid_type_text(library::describe_json_value(value), kExpectedManifest));
@@ -119,7 +119,7 @@ Result<std::string> decode_string_argument(const nlohmann::json& args, std::stri
   return text;
 }
 
-Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
+Result<release::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
                                                      std::string_view key) {
   const nlohmann::json* value = find_argument(args, key);
   if (value == nullptr) return fail(argument_error_text(command, key, missing_key_detail(command, key)));
@@ -132,7 +132,7 @@ Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args,
 
 namespace corvelle::commands {
 
-Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
+Result<release::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
                                                      std::string_view key) {
   if (find_argument(args.value, key) != nullptr) {
     if (auto repeated = repeated_field_detail(args, key))

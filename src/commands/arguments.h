@@ -16,11 +16,11 @@ namespace corvelle::commands {
 Result<std::string> decode_string_argument(const nlohmann::json& args, std::string_view command,
                                            std::string_view key);
 
-Result<installer::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
+Result<release::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
                                                      std::string_view key);
 // As above, and a manifest field given twice in the text is refused with the
 // registry reader's "duplicate field `NAME` at line L column C".
-Result<installer::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
+Result<release::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
                                                      std::string_view key);
 
 // When the call's text nested a value inside the arguments deeper than the
@@ -30,6 +30,6 @@ std::optional<std::string> nested_too_deep_error(const CallArguments& args, std:
 
 // The manifest record from a JSON value; the error is the bare detail
 // ("missing field `id`", "invalid type: ..., expected ...").
-Result<installer::Manifest> decode_manifest(const nlohmann::json& value);
+Result<release::Manifest> decode_manifest(const nlohmann::json& value);
 
 }  // namespace corvelle::commands

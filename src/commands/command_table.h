@@ -39,7 +39,7 @@ enum class WhileRunning {
 // The decoded arguments. `game_id` is the gameId, or the manifest's id.
 struct CommandInput {
   std::string game_id;
-  std::optional<installer::Manifest> manifest;
+  std::optional<release::Manifest> manifest;
 };
 
 // What the work may use besides its arguments; both outlive every call.

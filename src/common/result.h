@@ -1,13 +1,29 @@
 #pragma once
 // Every operation that can fail returns Result<T>. The error is the exact text
-// that reaches the page, so it is never decorated on the way up.
+// that reaches the page, so it is never decorated on the way up. A result
+// cannot be dropped unseen: where a failure may be ignored, the call says so
+// with (void) and a comment saying why.
 #include <string>
 #include <tl/expected.hpp>
+#include <type_traits>
+#include <utility>
 
 namespace corvelle {
 
 template <class T>
-using Result = tl::expected<T, std::string>;
+class [[nodiscard]] Result : public tl::expected<T, std::string> {
+ public:
+  using Base = tl::expected<T, std::string>;
+  using Base::Base;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+
+  // One comparison of two results, where the base's templates would tie.
+  friend bool operator==(const Result& a, const Result& b) {
+    return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+  }
+};
 
 using Status = Result<void>;
 

@@ -1,4 +1,4 @@
-#include "installer/exchange_recovery.h"
+#include "installer/internal/exchange_recovery.h"
 
 namespace corvelle::installer {
 

@@ -4,13 +4,12 @@
 #include <cctype>
 #include <memory>
 
-#include "installer/entry_names.h"
-#include "installer/fetch_release.h"
+#include "archive/entry_names.h"
+#include "platform/file_inside.h"
+#include "release/release.h"
 #include "installer/file_ops.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
-#include "installer/install_texts.h"
-#include "installer/release_index.h"
 #include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
@@ -39,18 +38,20 @@ class DiscardAttemptOnExit {
 // unpack it beside the installed release, swap it in, record it.
 Status install_release(const Manifest& manifest, const std::string& version,
                        const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events,
-                       const PauseSignal& pause, const ChangeGuard& may_change) {
+                       const release::PauseSignal& pause, const ChangeGuard& may_change) {
   if (auto begun = begin_attempt(site); !begun) return begun;
   DiscardAttemptOnExit discard(site);
 
-  ProgressReporter progress(events, manifest.id);
-  const auto fetched = TRY(fetch_release(manifest, game_folder, site, progress, pause,
-                                         [&](DownloadFate fate) { discard.set_download_fate(fate); }));
+  release::ProgressReporter progress(events, manifest.id);
+  const auto fetched = TRY(release::fetch_release(manifest, game_folder, site.release_work(), progress, pause,
+                                                  [&](DownloadFate fate) { discard.set_download_fate(fate); }));
   const std::string& exe_relative = fetched.exe_relative;
-  const library::FileIndex index = release_file_index(fetched.plan);
+  const library::FileIndex& index = fetched.index;
   // Archives made on Windows carry no permissions; the game must still start.
   // An exe outside the release is recorded all the same but never touched.
-  ensure_executable_inside(site.staged(), exe_relative);
+  // One that cannot be made executable is not worth failing the install
+  // over: launching it then says why it does not start.
+  (void)platform::ensure_executable_inside(site.staged(), exe_relative);
 
   // A registry that cannot be read would refuse the record after the swap and
   // leave the new files under the old entry; find out while nothing moved.
@@ -58,7 +59,7 @@ Status install_release(const Manifest& manifest, const std::string& version,
   const library::InstalledGame record{version, exe_relative, library::path_text(game_folder)};
   if (pause.requested()) {
     discard.set_download_fate(DownloadFate::Keep);
-    return fail(kInstallPaused);
+    return fail(release::kInstallPaused);
   }
   if (may_change) {
     if (Status allowed = may_change(); !allowed) {
@@ -89,7 +90,7 @@ Status recover_site(const std::string& game_id) {
 // The work folder's name is compared without letter case: on a file system
 // that ignores case, ".Corvelle" would be the same folder.
 bool is_game_folder_name(std::string_view game_id) {
-  if (!is_plain_folder_name(game_id)) return false;
+  if (!archive::is_plain_folder_name(game_id)) return false;
   const std::string_view reserved = library::kInstallWorkFolderName;
   return !std::equal(game_id.begin(), game_id.end(), reserved.begin(), reserved.end(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -101,9 +102,9 @@ bool is_game_folder_name(std::string_view game_id) {
 Status install_game(const Manifest& manifest, EventSink& events, const ChangeGuard& may_change) {
   RunningInstallGuard running;
   PausableInstall pausable(manifest.id);
-  if (!manifest.zip) return fail(kZipMissing);
-  const std::string version = manifest.version.value_or(kDefaultVersion);
-  if (!manifest.exe) return fail(kExeMissing);
+  if (!manifest.zip) return fail(release::kZipMissing);
+  const std::string version = manifest.version.value_or(release::kDefaultVersion);
+  if (!manifest.exe) return fail(release::kExeMissing);
   TRY(library::games_root());
   if (!is_game_folder_name(manifest.id)) return fail(library::kProtectedPath);
   auto game_folder = library::game_folder(manifest.id);

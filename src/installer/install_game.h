@@ -8,18 +8,11 @@
 
 #include "common/event_sink.h"
 #include "common/result.h"
+#include "release/release.h"
 
 namespace corvelle::installer {
 
-// A game's install manifest as the page fetched it. Absent and null members
-// are both std::nullopt; an empty string is a value.
-struct Manifest {
-  std::string id;
-  std::optional<std::string> version;
-  std::optional<std::string> exe;
-  std::optional<std::string> zip;
-  std::optional<std::string> sha256;  // hex digest of the archive, when published
-};
+using release::Manifest;
 
 // Asked right before work changes an installed game's files; a failure stops
 // the work there, with nothing of the installed game changed, and is the

@@ -8,35 +8,12 @@ namespace corvelle::installer {
 namespace {
 
 std::mutex g_running_mutex;
-std::multimap<std::string, std::shared_ptr<PauseSignal>> g_running;
+std::multimap<std::string, std::shared_ptr<release::PauseSignal>> g_running;
 
 }  // namespace
 
-bool PauseSignal::requested() const {
-  std::lock_guard lock(m_mutex);
-  return m_requested;
-}
-
-void PauseSignal::request() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_requested = true;
-  }
-  m_changed.notify_all();
-}
-
-bool PauseSignal::wait_for(std::chrono::milliseconds duration) const {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, duration, [this] { return m_requested; });
-}
-
-Status PauseSignal::check() const {
-  if (requested()) return fail(kInstallPaused);
-  return {};
-}
-
 PausableInstall::PausableInstall(std::string game_id)
-    : m_game_id(std::move(game_id)), m_signal(std::make_shared<PauseSignal>()) {
+    : m_game_id(std::move(game_id)), m_signal(std::make_shared<release::PauseSignal>()) {
   std::lock_guard lock(g_running_mutex);
   g_running.emplace(m_game_id, m_signal);
 }
@@ -58,7 +35,7 @@ bool install_running(const std::string& game_id) {
 }
 
 Status pause_install(const std::string& game_id) {
-  std::vector<std::shared_ptr<PauseSignal>> signals;
+  std::vector<std::shared_ptr<release::PauseSignal>> signals;
   {
     std::lock_guard lock(g_running_mutex);
     auto [first, last] = g_running.equal_range(game_id);

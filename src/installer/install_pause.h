@@ -9,27 +9,11 @@
 #include <string>
 
 #include "common/result.h"
+#include "release/release.h"
 
 namespace corvelle::installer {
 
-inline constexpr const char* kInstallPaused = "Install paused";
 inline constexpr const char* kNoInstallRunning = "No install running";
-
-class PauseSignal {
- public:
-  bool requested() const;
-  void request();
-  // Sleeps for `duration`, or less when a pause is asked for meanwhile;
-  // true when it was.
-  bool wait_for(std::chrono::milliseconds duration) const;
-  // "Install paused" once asked, else nothing.
-  Status check() const;
-
- private:
-  mutable std::mutex m_mutex;
-  mutable std::condition_variable m_changed;
-  bool m_requested = false;
-};
 
 // Makes one install of `game_id` pausable for as long as it lives.
 class PausableInstall {
@@ -39,11 +23,11 @@ class PausableInstall {
   PausableInstall(const PausableInstall&) = delete;
   PausableInstall& operator=(const PausableInstall&) = delete;
 
-  PauseSignal& signal() { return *m_signal; }
+  release::PauseSignal& signal() { return *m_signal; }
 
  private:
   std::string m_game_id;
-  std::shared_ptr<PauseSignal> m_signal;
+  std::shared_ptr<release::PauseSignal> m_signal;
 };
 
 // Whether an install of `game_id` runs in this process right now.

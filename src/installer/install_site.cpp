@@ -5,11 +5,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <vector>
 #include <sstream>
+#include <vector>
 
-#include "installer/download_record.h"
 #include "installer/file_ops.h"
+#include "platform/output_file.h"
+#include "platform/remove_tree.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
 
@@ -71,19 +72,19 @@ bool holds_more_than_download(const InstallSite& site) {
 }
 
 // Only a download that a later attempt could resume is worth its room.
-bool download_worth_keeping(const InstallSite& site) { return kept_download(site).has_value(); }
+bool download_worth_keeping(const InstallSite& site) { return release::kept_download(site.release_work()).has_value(); }
 
 Status remove_all_but_download(const InstallSite& site) {
-  if (!download_worth_keeping(site)) return remove_tree(site.work);
+  if (!download_worth_keeping(site)) return platform::remove_tree_if_present(site.work);
   std::error_code error;
   fs::directory_iterator it(site.work, error);
-  if (error) return remove_tree(site.work);
+  if (error) return platform::remove_tree_if_present(site.work);
   std::vector<fs::path> doomed;
   for (const auto& entry : it) {
     if (!is_download_file(site, entry.path())) doomed.push_back(entry.path());
   }
   for (const auto& path : doomed) {
-    if (auto removed = remove_tree(path); !removed) return removed;
+    if (auto removed = platform::remove_tree_if_present(path); !removed) return removed;
   }
   return {};
 }
@@ -94,20 +95,12 @@ std::set<std::string> g_locked_games;
 
 }  // namespace
 
-std::optional<KeptDownload> kept_download(const InstallSite& site) {
-  const auto record = read_download_record(site.download_record());
-  if (!record || record->validator.empty()) return std::nullopt;
-  std::error_code error;
-  const auto size = fs::file_size(site.download(), error);
-  if (error || size == 0) return std::nullopt;
-  return KeptDownload{size, record->length};
-}
-
 Result<InstallSite> install_site(const std::string& game_id) {
   auto root = TRY(library::games_root_path());
   const fs::path work_root = root / library::kInstallWorkFolderName;
   const fs::path name = platform::path_from_utf8(game_id);
-  return InstallSite{game_id, root / name, work_root / kStagingFolderName / name, work_root / kTrashFolderName / name};
+  return InstallSite{game_id, root / name, work_root / kStagingFolderName / name,
+                     work_root / kTrashFolderName / name};
 }
 
 bool has_interrupted_attempt(const std::string& game_id) {
@@ -128,12 +121,12 @@ Status recover(const InstallSite& site) {
     if (auto restored = rename_path(site.trash, site.game_folder); !restored) return restored;
   }
   if (auto removed = remove_all_but_download(site); !removed) return removed;
-  return remove_tree(site.trash);
+  return platform::remove_tree_if_present(site.trash);
 }
 
 Status begin_attempt(const InstallSite& site) {
   if (auto removed = remove_all_but_download(site); !removed) return removed;
-  return create_folder(site.work, std::nullopt);
+  return platform::create_folder(site.work, std::nullopt);
 }
 
 Status write_pending_record(const InstallSite& site, const library::InstalledGame& record) {
@@ -145,7 +138,7 @@ Status write_pending_record(const InstallSite& site, const library::InstalledGam
                                {"identity", *identity}};
   // Written aside and renamed, so recover() never reads half a record.
   const fs::path partial = site.work / "pending.json.partial";
-  auto file = TRY(OutputFile::create(partial, 0600));
+  auto file = TRY(platform::OutputFile::create(partial, 0600));
   const std::string text = json.dump();
   if (auto written = file.write(std::as_bytes(std::span(text))); !written) return written;
   if (auto closed = file.close(); !closed) return closed;
@@ -158,11 +151,15 @@ Status swap_into_place(const InstallSite& site) {
   if (exchanged) return {};
   // No atomic exchange here: the old release steps aside into the trash, from
   // where recover() puts it back if we die before the new one is in place.
-  if (auto removed = remove_tree(site.trash); !removed) return removed;
-  if (auto created = create_folder(site.trash.parent_path(), std::nullopt); !created) return created;
+  if (auto removed = platform::remove_tree_if_present(site.trash); !removed) return removed;
+  if (auto created = platform::create_folder(site.trash.parent_path(), std::nullopt); !created)
+    return created;
   if (auto moved = rename_path(site.game_folder, site.trash); !moved) return moved;
   if (auto placed = rename_path(site.staged(), site.game_folder); !placed) {
-    rename_path(site.trash, site.game_folder);
+    // The swap's own failure is the answer. Should putting the old release
+    // back fail too, it waits in the trash, where recover() finds it and puts
+    // it back before any other work on this game.
+    (void)rename_path(site.trash, site.game_folder);
     return placed;
   }
   return {};
@@ -170,11 +167,12 @@ Status swap_into_place(const InstallSite& site) {
 
 void discard_attempt(const InstallSite& site, DownloadFate download) {
   if (download == DownloadFate::Keep) {
-    remove_all_but_download(site);
+    (void)remove_all_but_download(site);
   } else {
-    remove_tree(site.work);
+    // What cannot be removed now stays for the next recover() to remove.
+    (void)platform::remove_tree_if_present(site.work);
   }
-  remove_tree(site.trash);
+  (void)platform::remove_tree_if_present(site.trash);
 }
 
 GameLock::GameLock(std::string game_id) : m_game_id(std::move(game_id)) {
@@ -195,7 +193,7 @@ GameLock::~GameLock() {
 Status GameLock::hold_across_processes() {
   auto studio = TRY(library::studio_folder());
   const fs::path folder = studio / kLocksFolderName;
-  if (auto created = create_folder(folder, std::nullopt); !created) return created;
+  if (auto created = platform::create_folder(folder, std::nullopt); !created) return created;
   // Lock files stay: removing one while another process waits on it would
   // let a third lock a new file of the same name beside them.
   auto lock = TRY(platform::FileLock::acquire_exclusive(folder / (m_game_id + ".lock")));

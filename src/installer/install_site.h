@@ -20,6 +20,7 @@
 #include "common/result.h"
 #include "library/store.h"
 #include "platform/file_lock.h"
+#include "release/release.h"
 
 namespace corvelle::installer {
 
@@ -33,25 +34,15 @@ struct InstallSite {
   std::filesystem::path work;
   std::filesystem::path trash;
 
-  std::filesystem::path download() const { return work / "game.zip"; }
-  std::filesystem::path download_record() const { return work / "download.json"; }
-  std::filesystem::path staged() const { return work / "files"; }
+  release::WorkFolder release_work() const { return {work}; }
+  std::filesystem::path download() const { return release_work().download(); }
+  std::filesystem::path download_record() const { return release_work().download_record(); }
+  std::filesystem::path staged() const { return release_work().staged(); }
   std::filesystem::path pending() const { return work / "pending.json"; }
 };
 
 // The site of a game inside its games root; touches nothing on disk.
 Result<InstallSite> install_site(const std::string& game_id);
-
-// A partial download that a later attempt of this site could resume: its
-// bytes on disk and the archive's length when the server declared it.
-struct KeptDownload {
-  std::uint64_t bytes = 0;
-  std::optional<std::uint64_t> total;
-};
-
-// Only looks; nothing when there is no download a resume could use (none,
-// empty, or without the validator a range request needs).
-std::optional<KeptDownload> kept_download(const InstallSite& site);
 
 // Whether an interrupted attempt left work at either site; only looks.
 bool has_interrupted_attempt(const std::string& game_id);
@@ -73,7 +64,7 @@ Status write_pending_record(const InstallSite& site, const library::InstalledGam
 // in the trash) for discard_attempt() to remove.
 Status swap_into_place(const InstallSite& site);
 
-enum class DownloadFate { Keep, Discard };
+using release::DownloadFate;
 
 // Removes the work folder (all of it, or all but the download and its record)
 // and the trash; failures leave leftovers for the next recover().

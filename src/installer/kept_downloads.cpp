@@ -19,14 +19,14 @@ Result<nlohmann::ordered_json> kept_downloads() {
       TRY(library::games_root_path()) / library::kInstallWorkFolderName / kStagingFolderName;
   // The folder's names are the games' identifiers; std::map orders the answer
   // the same way on every call.
-  std::map<std::string, KeptDownload> kept;
+  std::map<std::string, release::KeptDownload> kept;
   std::error_code error;
   for (fs::directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
     const std::string game_id = platform::utf8_from_path(it->path().filename());
     if (install_running(game_id)) continue;
     const auto site = install_site(game_id);
     if (!site) continue;
-    if (auto download = kept_download(*site)) kept.emplace(game_id, *download);
+    if (auto download = release::kept_download(site->release_work())) kept.emplace(game_id, *download);
   }
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
   for (const auto& [game_id, download] : kept) {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "actions/action_texts.h"
-#include "installer/entry_names.h"
+#include "archive/entry_names.h"
+#include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
 
@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 Result<nlohmann::ordered_json> disk_usage(const std::string& game_id) {
   const auto registry = TRY(library::load_registry());
-  if (!registry.contains(game_id) || !installer::is_plain_folder_name(game_id))
-    return fail(actions::kGameNotInstalled);
+  if (!registry.contains(game_id) || !archive::is_plain_folder_name(game_id))
+    return fail(library::kGameNotInstalled);
   const fs::path folder = TRY(library::games_root_path()) / platform::path_from_utf8(game_id);
   std::uint64_t bytes = 0;
   std::error_code error;

@@ -13,7 +13,7 @@ namespace corvelle::integrity {
 
 // The manifest must describe the installed version. `may_change` is asked
 // right before the first file is put back (see ChangeGuard).
-Status repair_game(const installer::Manifest& manifest, EventSink& events,
+Status repair_game(const release::Manifest& manifest, EventSink& events,
                    const installer::ChangeGuard& may_change = {});
 
 }  // namespace corvelle::integrity

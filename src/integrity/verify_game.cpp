@@ -24,7 +24,7 @@ VerifyReport verify_with_events(const std::filesystem::path& game_folder, const 
                                 const std::string& game_id, EventSink& events) {
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> last_sent;
-  return installer::verify_files(game_folder, index, [&](const installer::VerifyCounts& counts) {
+  return release::verify_files(game_folder, index, [&](const release::VerifyCounts& counts) {
     const auto now = Clock::now();
     const bool last = counts.files_done == counts.files_total && counts.bytes_done == counts.bytes_total;
     if (!last && last_sent && now - *last_sent < kMinimumInterval) return;

@@ -8,11 +8,11 @@
 
 #include "common/event_sink.h"
 #include "common/result.h"
-#include "installer/verify_files.h"
+#include "release/release.h"
 
 namespace corvelle::integrity {
 
-using installer::VerifyReport;
+using release::VerifyReport;
 
 // Waits for an install or repair of the same game to end first; the game
 // may be running, since nothing is written.

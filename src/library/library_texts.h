@@ -7,4 +7,7 @@ namespace corvelle::library {
 // one the system would take for another name).
 inline constexpr const char* kProtectedPath = "Protected path";
 
+// A game the registry does not hold.
+inline constexpr const char* kGameNotInstalled = "Game not installed";
+
 }  // namespace corvelle::library

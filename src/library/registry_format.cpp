@@ -1,4 +1,5 @@
 #include "library/store.h"
+#include "platform/hex_text.h"
 
 namespace corvelle::library {
 
@@ -7,7 +8,6 @@ namespace {
 // Escapes only what JSON requires; everything else, non-ASCII included, stays
 // as its UTF-8 bytes.
 void append_quoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
@@ -35,8 +35,7 @@ void append_quoted(std::string& out, std::string_view text) {
       default:
         if (c < 0x20) {
           out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
+          platform::append_hex_byte(out, c);
         } else {
           out.push_back(static_cast<char>(c));
         }

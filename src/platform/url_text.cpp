@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/hex_text.h"
+
 namespace corvelle::platform {
 namespace {
 
@@ -15,23 +17,24 @@ enum class Component { Path, Query, Fragment };
 bool must_encode(unsigned char c, Component component) {
   if (c < 0x20 || c > 0x7E || c == ' ' || c == '"' || c == '<' || c == '>') return true;
   switch (component) {
-    case Component::Path: return c == '`' || c == '{' || c == '}';
-    case Component::Query: return c == '\'';
-    case Component::Fragment: return c == '`';
+    case Component::Path:
+      return c == '`' || c == '{' || c == '}';
+    case Component::Query:
+      return c == '\'';
+    case Component::Fragment:
+      return c == '`';
   }
   return false;
 }
 
 void append_encoded(std::string& out, std::string_view part, Component component) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : part) {
     const auto c = static_cast<unsigned char>(ch);
     if (component == Component::Path && c == '\\') {
       out += '/';
     } else if (must_encode(c, component)) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      append_hex_byte(out, c, HexCase::Upper);
     } else {
       out += ch;
     }
@@ -39,8 +42,10 @@ void append_encoded(std::string& out, std::string_view part, Component component
 }
 
 std::string trimmed_without_tabs_and_newlines(std::string_view text) {
-  while (!text.empty() && is_c0_control_or_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_c0_control_or_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && is_c0_control_or_space(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && is_c0_control_or_space(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -55,8 +60,8 @@ std::string leading_scheme(std::string_view text) {
   for (const char c : text) {
     if (c == ':') return scheme;
     const bool allowed = std::isalpha(static_cast<unsigned char>(c)) ||
-                         (!scheme.empty() && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' ||
-                                              c == '-' || c == '.'));
+                         (!scheme.empty() &&
+                          (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
     if (!allowed) return {};
     scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hex_text.h"
+
 namespace corvelle::updater {
 namespace {
 
@@ -26,19 +28,18 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 Status check_endpoint_transport(std::string_view url, InsecureTransport policy) {
   if (policy == InsecureTransport::Allow) return {};
   std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || lower_ascii(url.substr(0, colon)) != "https") return fail(kInsecureEndpoint);
+  if (colon == std::string_view::npos || lower_ascii(url.substr(0, colon)) != "https")
+    return fail(kInsecureEndpoint);
   return {};
 }
 
 std::string percent_encode_version(std::string_view version) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : version) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F || c == '+') {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      platform::append_hex_byte(out, byte, platform::HexCase::Upper);
     } else {
       out += c;
     }
@@ -46,7 +47,8 @@ std::string percent_encode_version(std::string_view version) {
   return out;
 }
 
-std::string expand_endpoint(std::string_view url, std::string_view current_version, const UpdateTarget& target) {
+std::string expand_endpoint(std::string_view url, std::string_view current_version,
+                            const UpdateTarget& target) {
   const std::vector<std::pair<std::string, std::string>> values = {
       {"current_version", percent_encode_version(current_version)},
       {"target", target.os},

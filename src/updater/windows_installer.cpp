@@ -6,9 +6,10 @@
 #include <system_error>
 
 #include "archive/zip_archive.h"
-#include "updater/file_output.h"
-#include "updater/release_format.h"
+#include "platform/output_file.h"
+#include "platform/system_error.h"
 #include "platform/utf8_path.h"
+#include "updater/release_format.h"
 
 namespace corvelle::updater {
 namespace fs = std::filesystem;
@@ -38,7 +39,8 @@ Result<fs::path> safe_entry_path(const fs::path& folder, std::string name) {
     return fail("unsafe entry name in the update archive: " + name);
   const fs::path relative = platform::path_from_utf8(name);
   for (const auto& part : relative)
-    if (part == ".." || part == "." || part.empty()) return fail("unsafe entry name in the update archive: " + name);
+    if (part == ".." || part == "." || part.empty())
+      return fail("unsafe entry name in the update archive: " + name);
   return folder / relative;
 }
 
@@ -52,13 +54,14 @@ Status unpack_zip(const fs::path& zip_file, const fs::path& folder) {
     std::error_code ec;
     if (entry.is_directory_name()) {
       fs::create_directories(*path, ec);
-      if (ec) return fail(file_error_text(ec));
+      if (ec) return fail(platform::system_error_text(ec));
       continue;
     }
     fs::create_directories(path->parent_path(), ec);
-    if (ec) return fail(file_error_text(ec));
-    auto out = TRY(FileOutput::create(*path));
-    if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out.write(chunk); }); !read)
+    if (ec) return fail(platform::system_error_text(ec));
+    auto out = TRY(platform::OutputFile::create_new(*path));
+    if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out.write(chunk); });
+        !read)
       return read;
     if (auto closed = out.close(); !closed) return closed;
   }
@@ -73,7 +76,7 @@ Result<PreparedInstaller> find_installer_in(const fs::path& folder) {
     if (extension == ".exe") return PreparedInstaller{InstallerKind::Nsis, folder, it->path()};
     if (extension == ".msi") return PreparedInstaller{InstallerKind::Msi, folder, it->path()};
   }
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(platform::system_error_text(ec));
   return fail(kBinaryNotInArchive);
 }
 
@@ -86,14 +89,15 @@ Result<fs::path> create_update_temp_folder(const fs::path& temp_root, std::strin
     std::error_code ec;
     // create_directory reports false when the name is taken: draw again.
     if (fs::create_directory(folder, ec)) return folder;
-    if (ec) return fail(file_error_text(ec));
+    if (ec) return fail(platform::system_error_text(ec));
   }
-  return fail(file_error_text(std::make_error_code(std::errc::file_exists)));
+  return fail(platform::system_error_text(std::make_error_code(std::errc::file_exists)));
 }
 }  // namespace
 
-Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> release, const fs::path& temp_root,
-                                                    std::string_view product_name, std::string_view version) {
+Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> release,
+                                                    const fs::path& temp_root, std::string_view product_name,
+                                                    std::string_view version) {
   ReleaseFormat format = detect_release_format(release);
   if (format != ReleaseFormat::Zip && format != ReleaseFormat::Nsis && format != ReleaseFormat::Msi)
     return fail(kInvalidBinaryFormat);
@@ -104,7 +108,7 @@ Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> r
 
   if (format == ReleaseFormat::Zip) {
     fs::path zip_file = *folder / (base + "-update.zip");
-    TRY(write_whole_file(zip_file, release));
+    TRY(platform::write_new_file(zip_file, release));
     Status unpacked = unpack_zip(zip_file, *folder);
     std::error_code ec;
     fs::remove(zip_file, ec);
@@ -114,7 +118,7 @@ Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> r
 
   InstallerKind kind = format == ReleaseFormat::Nsis ? InstallerKind::Nsis : InstallerKind::Msi;
   fs::path file = *folder / (base + "-installer" + (kind == InstallerKind::Nsis ? ".exe" : ".msi"));
-  TRY(write_whole_file(file, release));
+  TRY(platform::write_new_file(file, release));
   return PreparedInstaller{kind, *folder, file};
 }
 

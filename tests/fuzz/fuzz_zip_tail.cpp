@@ -25,7 +25,7 @@
 
 #include "archive/zip_archive.h"
 #include "cpu_budget.h"
-#include "installer/remote_archive_tail.h"
+#include "release/internal/remote_archive_tail.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const corvelle::fuzz::CpuBudget budget;
   constexpr std::size_t kHeader = 9;
   if (size < kHeader) return 0;
-  static constexpr std::uint64_t kFirstBytes[] = {corvelle::installer::kEntriesOnlyTailBytes,
-                                                  corvelle::installer::kWholeArchiveTailBytes, 22, 64};
+  static constexpr std::uint64_t kFirstBytes[] = {corvelle::release::kEntriesOnlyTailBytes,
+                                                  corvelle::release::kWholeArchiveTailBytes, 22, 64};
   const std::uint64_t first_bytes = kFirstBytes[data[0] % 4];
   RemoteArchive remote;
   std::memcpy(&remote.prefix, data + 1, 8);

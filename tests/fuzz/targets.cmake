@@ -30,8 +30,8 @@ corvelle_fuzz_target(fuzz_minisign TEST updater_fuzz_minisign
   SOURCES fuzz_minisign.cpp LINK fz_updater)
 
 # A ZIP archive's end records and directory read from its remote tail, grown
-# the way the installer grows it, against the same archive read whole.
-corvelle_fuzz_target(fuzz_zip_tail TEST installer_fuzz_zip_tail
+# the way the release engine grows it, against the same archive read whole.
+corvelle_fuzz_target(fuzz_zip_tail TEST release_fuzz_zip_tail
   SOURCES fuzz_zip_tail.cpp LINK fz_archive)
 
 # Any bytes opened as an archive file, every entry checked and read. Its

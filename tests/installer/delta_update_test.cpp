@@ -6,7 +6,7 @@
 
 #include "install_fixture.h"
 #include "installer/install_pause.h"
-#include "installer/sha256.h"
+#include "release/internal/sha256.h"
 #include "support/range_server.h"
 #include "support/scoped_env.h"
 
@@ -18,6 +18,9 @@
 
 namespace corvelle::installer::testing {
 namespace {
+
+using release::kInstallPaused;
+using release::Sha256;
 namespace fs = std::filesystem;
 using corvelle::testing::RangeServer;
 using corvelle::testing::RangeSupport;

@@ -1,11 +1,17 @@
 // The name rules that decide where an entry lands and what is recorded.
 #include <gtest/gtest.h>
 
-#include "installer/entry_names.h"
-#include "installer/unpack.h"
+#include "archive/entry_names.h"
+#include "release/internal/unpack.h"
 
 namespace corvelle::installer {
 namespace {
+
+using archive::normalise_name;
+using release::executable_relative_path;
+using archive::escapes_game_folder;
+using archive::is_plain_folder_name;
+using archive::windows_alters_name;
 
 TEST(EntryNames, NormalisationOnlyTurnsBackslashesAndTrimsSlashes) {
   struct Case {

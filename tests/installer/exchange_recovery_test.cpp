@@ -1,7 +1,7 @@
 // The journaled exchange stopped after every one of its steps, as a crash or
 // a power loss can leave it: settling must always end with the new content
 // in `second`, nothing lost, and nothing left aside.
-#include "installer/exchange_recovery.h"
+#include "installer/internal/exchange_recovery.h"
 
 #include <gtest/gtest.h>
 

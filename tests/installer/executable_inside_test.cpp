@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "installer/file_ops.h"
+#include "platform/file_inside.h"
 #include "support.h"
 
 namespace corvelle::installer::testing {
@@ -44,7 +44,7 @@ TEST(ExecutableInsideTest, OnlyARegularFileInsideTheReleaseChanges) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.exe);
-    EXPECT_TRUE(ensure_executable_inside(release, c.exe));
+    EXPECT_TRUE(platform::ensure_executable_inside(release, c.exe));
     EXPECT_EQ(mode_of(outside / "game"), 0644u);
     EXPECT_EQ(mode_of(release / "pipe"), 0644u);
     EXPECT_EQ(mode_of(release / "Game.exe"), c.game_exe);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "installer/download.h"
+#include "release/internal/download.h"
 #include "platform/http.h"
 #include "scripted_proxy.h"
 #include "support.h"
@@ -13,6 +13,8 @@
 
 namespace corvelle::installer::testing {
 namespace {
+
+using release::http_error_text;
 
 using platform::HttpFailure;
 

@@ -1,7 +1,7 @@
 // The end of an archive fetched with ranges from the range server of
 // tests/support, before the rest: its table of contents, or the reason it
 // cannot be had (which sends an install back to a whole download).
-#include "installer/remote_archive_tail.h"
+#include "release/internal/remote_archive_tail.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,11 @@
 
 namespace corvelle::installer::testing {
 namespace {
+
+using release::RemoteArchiveTail;
+using release::fetch_remote_archive_tail;
+using release::kNoRanges;
+using release::kWrongRange;
 using corvelle::testing::RangeServer;
 using corvelle::testing::RangeSupport;
 using corvelle::testing::ServedFile;

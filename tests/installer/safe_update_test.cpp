@@ -3,12 +3,14 @@
 // is left behind; when it works, the folder holds exactly the new archive.
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
-#include "installer/free_space.h"
+#include "release/internal/free_space.h"
 #include "installer/install_site.h"
 #include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
+
+using release::set_free_space_query_for_testing;
 namespace fs = std::filesystem;
 
 class SafeUpdateTest : public InstallFixture {

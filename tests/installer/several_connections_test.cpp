@@ -11,12 +11,14 @@
 
 #include "install_fixture.h"
 #include "installer/install_pause.h"
-#include "installer/sha256.h"
+#include "release/internal/sha256.h"
 #include "support/range_server.h"
 #include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
 namespace {
+
+using release::Sha256;
 namespace fs = std::filesystem;
 using corvelle::testing::random_bytes;
 using corvelle::testing::RangeServer;

@@ -36,7 +36,7 @@ class IntegrityTest : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  installer::Manifest manifest(const std::string& version = "1.0.0") const {
+  release::Manifest manifest(const std::string& version = "1.0.0") const {
     return {"demo", version, "Game/run.sh", m_server.url(), std::nullopt};
   }
   std::filesystem::path game() const { return m_home.games() / "demo"; }

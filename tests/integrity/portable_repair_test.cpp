@@ -45,7 +45,7 @@ TEST(RepairThroughAnyRangeServer, FetchesTheTwoDamagedEntriesInOneRequestAndPuts
   archive = read_file(make_zip(
       scratch.path() / "game.zip",
       {{"Game/run.exe", "MZ game"}, {"Game/big.pak", noise, 0644, false}, {"Game/text/small.txt", "abc"}}));
-  const installer::Manifest manifest{"demo", "1", "Game/run.exe", server.url("/tagged/game.zip"),
+  const release::Manifest manifest{"demo", "1", "Game/run.exe", server.url("/tagged/game.zip"),
                                      std::nullopt};
   RecordingSink events;
   const auto installed = installer::install_game(manifest, events);
@@ -83,7 +83,7 @@ TEST(RepairOnWindows, NamesThatWindowsAltersAreProtected) {
     // the device); the repair must refuse before it would look for one anyway.
     (void)library::save_file_index(id, library::FileIndex{std::nullopt, {{"run.exe", 7, 0x1234}}});
     RecordingSink events;
-    const installer::Manifest manifest{id, "1", "run.exe", "http://127.0.0.1:9/game.zip", std::nullopt};
+    const release::Manifest manifest{id, "1", "run.exe", "http://127.0.0.1:9/game.zip", std::nullopt};
     const auto repaired = repair_game(manifest, events);
     ASSERT_FALSE(repaired) << id;
     EXPECT_EQ(repaired.error(), "Protected path") << id;

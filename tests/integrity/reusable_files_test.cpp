@@ -1,6 +1,6 @@
 // What an update may take from the installed release: only files equal in
 // the new release and still as installed on disk.
-#include "installer/reusable_files.h"
+#include "release/internal/reusable_files.h"
 
 #include <sys/stat.h>
 
@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 using corvelle::testing::read_file;
 using corvelle::testing::write_file;
 
-using installer::installed_files_to_reuse;
-using installer::link_or_copy;
-using installer::ReleaseFile;
+using release::installed_files_to_reuse;
+using release::link_or_copy;
+using release::ReleaseFile;
 using ReusableFiles = IntegrityTest;
 
 TEST_F(ReusableFiles, OnlyFilesEqualInTheNewReleaseAndUntouchedOnDiskServe) {

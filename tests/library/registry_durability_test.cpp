@@ -67,8 +67,9 @@ TEST(RegistryDurability, KilledInTheMiddleOfSavesNeverLeavesAnUnreadableFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (;;) {
-        corvelle::library::save_registry(second);
-        corvelle::library::save_registry(first);
+        // The parent kills this writer mid-save; its results do not matter.
+        (void)corvelle::library::save_registry(second);
+        (void)corvelle::library::save_registry(first);
       }
     }
     ::usleep(static_cast<useconds_t>(pause_us(random)));

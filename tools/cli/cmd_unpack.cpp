@@ -5,7 +5,7 @@
 
 #include "archive/zip_archive.h"
 #include "cli/subcommand.h"
-#include "installer/unpack.h"
+#include "release/release.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -15,18 +15,9 @@ int run_unpack(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: corvelle-cli unpack ARCHIVE DIR\n");
     return 2;
   }
-  const std::filesystem::path archive_file = corvelle::platform::path_from_utf8(args[0]);
-  auto archive = corvelle::archive::ZipArchive::open(archive_file);
-  if (!archive) {
-    std::fprintf(stderr, "%s\n", archive.error().c_str());
-    return 1;
-  }
-  auto plan = corvelle::installer::plan_unpack(**archive, {});
-  if (!plan) {
-    std::fprintf(stderr, "%s\n", plan.error().c_str());
-    return 1;
-  }
-  if (auto unpacked = corvelle::installer::unpack(archive_file, **archive, *plan, corvelle::platform::path_from_utf8(args[1]), {}); !unpacked) {
+  const auto unpacked = corvelle::release::unpack_archive(corvelle::platform::path_from_utf8(args[0]),
+                                                           corvelle::platform::path_from_utf8(args[1]));
+  if (!unpacked) {
     std::fprintf(stderr, "%s\n", unpacked.error().c_str());
     return 1;
   }

@@ -169,8 +169,7 @@ Status remove_tree(const std::filesystem::path& target) {
     parent_text += components.names[i] + "/";
   }
   if (parent_text.empty()) parent_text = ".";
-  const FileDescriptor parent_folder(
-      ::open(parent_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor parent_folder(::open(parent_text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_folder.valid()) return errno_failure(errno);
   const std::string& name = components.names.back();
   struct stat info {};
@@ -178,6 +177,12 @@ Status remove_tree(const std::filesystem::path& target) {
     return errno_failure(errno);
   }
   return remove_entry(parent_folder.get(), name, info);
+}
+
+Status remove_tree_if_present(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) return {};
+  return remove_tree(target);
 }
 
 }  // namespace corvelle::platform

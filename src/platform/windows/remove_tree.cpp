@@ -16,6 +16,7 @@
 #include "platform/path_compare.h"
 #include "platform/system_error.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/retry_while_busy.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvelle::platform {
@@ -49,16 +50,17 @@ class Handle {
   HANDLE m_handle;
 };
 
-Status last_error_failure() { return fail(last_system_error_text()); }
+// Each step answers the system's error code: ERROR_SUCCESS, or why it
+// stopped, so that the caller can tell a busy file from a real fault.
+DWORD last_error() { return GetLastError(); }
 
-Result<std::vector<std::wstring>> list_folder(HANDLE folder) {
-  std::vector<std::wstring> names;
+DWORD list_folder(HANDLE folder, std::vector<std::wstring>& names) {
   std::vector<unsigned char> buffer(kListingBufferBytes);
   FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
   for (;;) {
     if (!GetFileInformationByHandleEx(folder, request, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-      if (GetLastError() == ERROR_NO_MORE_FILES) break;
-      return fail(last_system_error_text());
+      const DWORD error = last_error();
+      return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
     }
     request = FileIdBothDirectoryInfo;
     std::size_t offset = 0;
@@ -70,58 +72,58 @@ Result<std::vector<std::wstring>> list_folder(HANDLE folder) {
       offset += entry->NextEntryOffset;
     }
   }
-  return names;
 }
 
-Status clear_read_only(HANDLE entry, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return {};
+DWORD clear_read_only(HANDLE entry, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return ERROR_SUCCESS;
   FILE_BASIC_INFO basic{};  // zero times leave the times unchanged
   basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic)) return last_error_failure();
-  return {};
+  if (!SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic)) return last_error();
+  return ERROR_SUCCESS;
 }
 
-Status delete_by_handle(HANDLE entry, DWORD attributes) {
+DWORD delete_by_handle(HANDLE entry, DWORD attributes) {
   DispositionInfoEx posix{kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly};
-  if (SetFileInformationByHandle(entry, kFileDispositionInfoEx, &posix, sizeof posix)) return {};
+  if (SetFileInformationByHandle(entry, kFileDispositionInfoEx, &posix, sizeof posix)) return ERROR_SUCCESS;
   // Older systems and file systems without POSIX deletes: clear the
   // read-only attribute and mark the entry for deletion on close.
-  if (Status cleared = clear_read_only(entry, attributes); !cleared) return cleared;
+  if (const DWORD cleared = clear_read_only(entry, attributes); cleared != ERROR_SUCCESS) return cleared;
   FILE_DISPOSITION_INFO classic{};
   classic.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(entry, FileDispositionInfo, &classic, sizeof classic)) {
-    return last_error_failure();
-  }
-  return {};
+  if (!SetFileInformationByHandle(entry, FileDispositionInfo, &classic, sizeof classic)) return last_error();
+  return ERROR_SUCCESS;
 }
 
-Status remove_entry(const std::wstring& path);
+DWORD remove_entry(const std::wstring& path);
 
-Status empty_folder(HANDLE folder, const std::wstring& path) {
-  const auto names = TRY(list_folder(folder));
+DWORD empty_folder(HANDLE folder, const std::wstring& path) {
+  std::vector<std::wstring> names;
+  if (const DWORD listed = list_folder(folder, names); listed != ERROR_SUCCESS) return listed;
   for (const std::wstring& name : names) {
-    if (Status removed = remove_entry(path + L"\\" + name); !removed) return removed;
+    if (const DWORD removed = remove_entry(path + L"\\" + name); removed != ERROR_SUCCESS) return removed;
   }
-  return {};
+  return ERROR_SUCCESS;
 }
 
-Status remove_entry(const std::wstring& path) {
+DWORD remove_entry(const std::wstring& path) {
   // No delete sharing: while we hold it, nobody renames the entry away.
   const Handle entry(CreateFileW(path.c_str(), kEntryAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                  nullptr));
-  if (!entry.valid()) return last_error_failure();
+  if (!entry.valid()) return last_error();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(entry.get(), &info)) return last_error_failure();
+  if (!GetFileInformationByHandle(entry.get(), &info)) return last_error();
   const DWORD attributes = info.dwFileAttributes;
   const bool real_folder =
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   if (real_folder) {
-    if (Status emptied = empty_folder(entry.get(), path); !emptied) return emptied;
+    if (const DWORD emptied = empty_folder(entry.get(), path); emptied != ERROR_SUCCESS) return emptied;
   }
   return delete_by_handle(entry.get(), attributes);
 }
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -131,8 +133,25 @@ Status remove_tree(const std::filesystem::path& target) {
     return fail(system_error_text(ERROR_INVALID_PARAMETER));
   }
   const std::wstring path = extended_length_path(target);
-  if (path.empty()) return last_error_failure();
-  return remove_entry(path);
+  if (path.empty()) return fail(last_system_error_text());
+  DWORD removed = remove_entry(path);
+  // A scanner holding one file stops the removal there (or leaves its name
+  // behind until it lets go, which keeps its folder from going); what was
+  // removed stays removed, so trying again only has the rest to do.
+  for (const auto pause : kBusyPauses) {
+    if (removed == ERROR_SUCCESS || !exists(path)) return {};
+    if (!is_busy_error(removed) && removed != ERROR_DIR_NOT_EMPTY) break;
+    std::this_thread::sleep_for(pause);
+    removed = remove_entry(path);
+  }
+  if (removed == ERROR_SUCCESS) return {};
+  return fail(system_error_text(removed));
+}
+
+Status remove_tree_if_present(const std::filesystem::path& target) {
+  const std::wstring path = extended_length_path(target);
+  if (!exists(path.empty() ? target.native() : path)) return {};
+  return remove_tree(target);
 }
 
 }  // namespace corvelle::platform

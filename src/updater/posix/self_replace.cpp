@@ -8,8 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/output_file.h"
 #include "platform/system_error.h"
-#include "updater/file_output.h"
 #include "updater/release_format.h"
 #include "updater/windows_installer.h"
 
@@ -29,11 +29,13 @@ Status sync_folder(const fs::path& folder) {
 
 fs::path temporary_name_beside(const fs::path& target) {
   std::random_device device;
-  return target.parent_path() / ("." + target.filename().string() + ".update-" + std::to_string(device() % 1000000));
+  return target.parent_path() /
+         ("." + target.filename().string() + ".update-" + std::to_string(device() % 1000000));
 }
 
-Status write_and_rename(const fs::path& temporary, const fs::path& target, std::span<const std::byte> release) {
-  auto out = TRY(FileOutput::create(temporary, 0755));
+Status write_and_rename(const fs::path& temporary, const fs::path& target,
+                        std::span<const std::byte> release) {
+  auto out = TRY(platform::OutputFile::create_new(temporary, 0755));
   if (auto written = out.write(release); !written) return written;
   if (auto closed = out.sync_and_close(); !closed) return closed;
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(platform::last_system_error_text());
@@ -45,7 +47,7 @@ Status write_and_rename(const fs::path& temporary, const fs::path& target, std::
 Result<fs::path> running_executable_path() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(platform::system_error_text(ec));
   // Once replaced, the running image is unlinked and the kernel appends this
   // marker; the launcher's path is still the name without it.
   constexpr std::string_view kDeleted = " (deleted)";

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
+#include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
-#include "updater/file_output.h"
 #include "updater/windows_installer.h"
 
 namespace corvelle::updater {
@@ -45,10 +46,11 @@ std::string utf8_path(const std::filesystem::path& path) { return platform::utf8
 
 }  // namespace
 
-Status install_release(const UpdaterSettings& settings, const FoundUpdate& update, std::span<const std::byte> release) {
+Status install_release(const UpdaterSettings& settings, const FoundUpdate& update,
+                       std::span<const std::byte> release) {
   std::error_code error;
   const std::filesystem::path temp_root = std::filesystem::temp_directory_path(error);
-  if (error) return fail(file_error_text(error));
+  if (error) return fail(platform::system_error_text(error));
   const std::string version = update.document.version.to_string();
   auto prepared = TRY(prepare_windows_installer(release, temp_root, settings.product_name, version));
 

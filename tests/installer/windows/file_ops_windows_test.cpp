@@ -1,9 +1,8 @@
 // The installer's file operations on a real Windows file system: the
 // journaled exchange, settling one cut short at each step, and files held
 // for a moment by another reader (as a virus scanner holds new files).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "installer/file_ops.h"
+#include "platform/output_file.h"
 #include "support/temp_folder.h"
 
 namespace corvelle::installer {
@@ -99,7 +99,8 @@ TEST(FileOpsWindows, AJournalCutShortBeforeItsFlushMovesNothing) {
 class BriefHolder {
  public:
   BriefHolder(const fs::path& file, std::chrono::milliseconds hold) {
-    m_handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_handle =
+        CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     m_thread = std::thread([this, hold] {
       std::this_thread::sleep_for(hold);
       CloseHandle(m_handle);
@@ -119,7 +120,7 @@ TEST(FileOpsWindows, AFileHeldForAMomentIsWrittenOnceLetGo) {
   write(file, "old");
   const BriefHolder scanner(file, std::chrono::milliseconds(150));
   ASSERT_TRUE(scanner.holding());
-  auto output = OutputFile::create(file, std::nullopt);
+  auto output = platform::OutputFile::create(file, std::nullopt);
   ASSERT_TRUE(output) << output.error();
   const std::string text = "new";
   ASSERT_TRUE(output->write(std::as_bytes(std::span(text))));

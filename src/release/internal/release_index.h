@@ -1,0 +1,11 @@
+#pragma once
+// The file index of a release just unpacked: the files the plan wrote, with
+// the sizes and CRC-32 values that unpacking checked them against.
+#include "release/internal/unpack.h"
+#include "library/file_index.h"
+
+namespace corvelle::release {
+
+library::FileIndex release_file_index(const UnpackPlan& plan);
+
+}  // namespace corvelle::release
