@@ -3,43 +3,39 @@
 #include <string>
 
 #include "shell/assets.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/local_origin.h"
 
 namespace corvelle::shell {
 namespace {
 
 void answer_request(WebKitURISchemeRequest* request, gpointer /*unused*/) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  const char* host = uri != nullptr ? g_uri_get_host(uri) : nullptr;
-  const bool ours = host != nullptr && std::string_view(host) == kLocalHost && g_uri_get_port(uri) == -1;
-  if (uri != nullptr) g_uri_unref(uri);
+  const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
+  const char* host = uri != nullptr ? g_uri_get_host(uri.get()) : nullptr;
+  const bool ours = host != nullptr && std::string_view(host) == kLocalHost && g_uri_get_port(uri.get()) == -1;
   if (!ours) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
 
   // The lookup percent-decodes the path itself, so it gets the path as sent.
   AssetAnswer answer = answer_asset_request(webkit_uri_scheme_request_get_path(request));
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   // As an HTTP server would send them, so the page's own fetches of its files
   // see the same headers as on a web origin. No policy header is added.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
-  soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(size));
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace

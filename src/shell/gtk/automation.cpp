@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/gtk_window_shell.h"
 
 namespace corvelle::shell {
@@ -22,13 +23,12 @@ WebKitWebView* hand_out_launcher_view(WebKitAutomationSession*, gpointer data) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* target = static_cast<AutomationTarget*>(data);
   // The driver matches the session's capabilities against this information.
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, target->name.c_str());
+  const ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), target->name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(target->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, major, minor, micro);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(hand_out_launcher_view), target);
 }
 

@@ -1,16 +1,13 @@
 #include "shell/gtk/gtk_window_shell.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "shell/app_icon.h"
 #include "shell/bridge_script.h"
-#include "shell/bridge_texts.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/navigation_guard.h"
@@ -39,15 +36,13 @@ void run_posted(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-GdkPixbuf* create_icon_pixbuf() {
+GObjectPtr<GdkPixbuf> create_icon_pixbuf() {
   auto* pixels = new std::vector<std::uint8_t>(render_app_icon_rgba());
-  GBytes* bytes = g_bytes_new_with_free_func(
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
       pixels->data(), pixels->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kAppIconSize, kAppIconSize,
-                                                kAppIconSize * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kAppIconSize,
+                                                         kAppIconSize, kAppIconSize * 4));
 }
 
 // The window shows through until the web process's first frame arrives; in
@@ -56,11 +51,10 @@ void paint_page_background(GtkWidget* window) {
   char css[64];
   std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", kPageBackground.red,
                 kPageBackground.green, kPageBackground.blue);
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+  const GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 }  // namespace
@@ -85,13 +79,12 @@ GtkWindowShell::GtkWindowShell(const ShellConfig& config, CallSink& calls)
     : m_config(config), m_calls(calls), m_automation(automation_requested()) {}
 
 GtkWindowShell::~GtkWindowShell() {
-  for (auto& hosted : m_windows) {
+  for (const auto& hosted : windows()) {
     if (hosted->window != nullptr) {
       hosted->shell = nullptr;
       gtk_widget_destroy(hosted->window);
     }
   }
-  if (m_context != nullptr) g_object_unref(m_context);
 }
 
 bool GtkWindowShell::is_running_instance() const { return !m_instance->defers_to_running_instance(); }
@@ -100,8 +93,8 @@ Status GtkWindowShell::start_successor(const std::function<Status()>& start) { r
 
 void GtkWindowShell::present_windows() {
   const char* log_path = std::getenv(kPresentedLogVariable);
-  for (const auto& hosted : m_windows) {
-    if (hosted->window == nullptr) continue;
+  for (const auto& hosted : windows()) {
+    if (!hosted->open) continue;
     gtk_window_present(GTK_WINDOW(hosted->window));
     if (log_path != nullptr) std::ofstream(log_path, std::ios::app) << hosted->label << '\n';
   }
@@ -114,33 +107,31 @@ Status GtkWindowShell::ensure_web_context() {
   // survives restarts and updates of the launcher.
   auto app_data = TRY(platform::local_app_data_folder());
   const std::string profile = (app_data / m_config.identifier).string();
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", profile.c_str(), "base-cache-directory", profile.c_str(), nullptr);
-  m_context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
-  register_asset_scheme(m_context);
-  if (m_automation) enable_automation(m_context, *this, m_config);
+  const GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", profile.c_str(), nullptr));
+  m_context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_asset_scheme(m_context.get());
+  if (m_automation) enable_automation(m_context.get(), *this, m_config);
   return {};
 }
 
 Status GtkWindowShell::create_window(const WindowConfig& config) {
   if (auto ready = ensure_web_context(); !ready) return ready;
 
-  auto hosted = std::make_unique<HostedWindow>();
+  auto hosted = std::make_unique<GtkHostedWindow>();
   hosted->shell = this;
   hosted->label = config.label;
-  WebKitUserContentManager* content =
+  const GObjectPtr<WebKitUserContentManager> content =
       create_bridged_content_manager(m_config, m_calls, config.label, &hosted->view);
-  hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
-                                              "user-content-manager", content, "is-controlled-by-automation",
+  hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                              "user-content-manager", content.get(), "is-controlled-by-automation",
                                               m_automation ? TRUE : FALSE, nullptr));
   const GdkRGBA background{kPageBackground.red / 255.0, kPageBackground.green / 255.0,
                            kPageBackground.blue / 255.0, 1.0};
   webkit_web_view_set_background_color(hosted->view, &background);
   // WebDriver answers dialogs through WebKit's own ones only, so a window
   // driven by it keeps them.
-  if (!m_automation) draw_script_dialogs(hosted->view, content, m_config.product_name);
-  g_object_unref(content);
+  if (!m_automation) draw_script_dialogs(hosted->view, content.get(), m_config.product_name);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   hosted->window = window;
@@ -151,26 +142,20 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
   }
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable ? TRUE : FALSE);
-  GdkPixbuf* icon = create_icon_pixbuf();
-  gtk_window_set_icon(GTK_WINDOW(window), icon);
-  g_object_unref(icon);
+  gtk_window_set_icon(GTK_WINDOW(window), create_icon_pixbuf().get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(hosted->view));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     auto* closing = static_cast<HostedWindow*>(data);
+                     auto* closing = static_cast<GtkHostedWindow*>(data);
                      if (closing->shell == nullptr) return FALSE;
-                     const auto install = installer::running_install_count() == 0 ? InstallRunning::No
-                                                                                  : InstallRunning::Yes;
-                     if (!closing->close_question.ask_page_instead(install)) return FALSE;
-                     closing->shell->emit(kCloseRequestedEvent, nlohmann::json::object());
-                     return TRUE;
+                     return closing->shell->ask_page_before_closing(*closing) ? TRUE : FALSE;
                    }),
                    hosted.get());
   // window.close() from the page or a WebDriver "close window" ends up here.
   g_signal_connect_swapped(hosted->view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* closing = static_cast<HostedWindow*>(data);
-                     if (closing->shell != nullptr) closing->shell->forget_window(closing);
+                     auto* closing = static_cast<GtkHostedWindow*>(data);
+                     if (closing->shell != nullptr) closing->shell->forget_window(*closing);
                    }),
                    hosted.get());
   watch_for_snapshot_request(hosted->view, *this);
@@ -180,44 +165,22 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   webkit_web_view_load_uri(hosted->view, local_page_url(config.url).c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(hosted->view));
-  m_windows.push_back(std::move(hosted));
-  return {};
-}
-
-void GtkWindowShell::forget_window(HostedWindow* hosted) {
-  hosted->window = nullptr;
-  hosted->view = nullptr;
-  const bool any_left = std::any_of(m_windows.begin(), m_windows.end(),
-                                    [](const auto& other) { return other->window != nullptr; });
-  if (!any_left && m_running) gtk_main_quit();
-}
-
-GtkWindowShell::HostedWindow* GtkWindowShell::find(std::string_view label) const {
-  for (const auto& hosted : m_windows) {
-    if (hosted->window != nullptr && hosted->label == label) return hosted.get();
-  }
-  return nullptr;
-}
-
-bool GtkWindowShell::has_window(std::string_view label) const { return find(label) != nullptr; }
-
-Status GtkWindowShell::maximize(std::string_view label) {
-  HostedWindow* hosted = find(label);
-  if (hosted == nullptr) return fail(kNoSuchWindow);
-  gtk_window_maximize(GTK_WINDOW(hosted->window));
+  add_window(std::move(hosted));
   return {};
 }
 
 WebKitWebView* GtkWindowShell::automation_view() const {
-  for (const auto& hosted : m_windows) {
+  for (const auto& hosted : windows()) {
     if (hosted->view != nullptr) return hosted->view;
   }
   return nullptr;
 }
 
-void GtkWindowShell::post_to_event_loop(std::function<void()> task) { run_posted(std::move(task)); }
+void GtkWindowShell::post_impl(std::function<void()> task) { run_posted(std::move(task)); }
 
-int GtkWindowShell::run(std::function<void()> first_turn) {
+void GtkWindowShell::run_loop_impl(std::function<void()> first_turn) {
+  // An idle source rather than run_posted: before the loop runs, GLib would
+  // call a posted task right away instead of on the loop's first turn.
   auto* boxed = new std::function<void()>(std::move(first_turn));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -226,33 +189,34 @@ int GtkWindowShell::run(std::function<void()> first_turn) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  m_running = true;
   gtk_main();
-  m_running = false;
   // Tearing the web views down takes a while; a launcher started meanwhile
   // must not hand its start to this one.
   m_instance->release();
-  return m_exit_status;
 }
 
-void GtkWindowShell::quit(int exit_status) {
-  run_posted([this, exit_status] {
-    m_exit_status = exit_status;
-    if (m_running) gtk_main_quit();
-  });
+void GtkWindowShell::end_loop_impl(int /*exit_status*/) { gtk_main_quit(); }
+
+void GtkWindowShell::maximize_impl(GtkHostedWindow& window) { gtk_window_maximize(GTK_WINDOW(window.window)); }
+
+void GtkWindowShell::release_window_impl(GtkHostedWindow& window) {
+  window.window = nullptr;
+  window.view = nullptr;
 }
 
-void GtkWindowShell::emit(std::string_view event_name, const nlohmann::json& payload) {
-  run_posted([this, script = event_delivery_script(event_name, payload)] {
-    for (const auto& hosted : m_windows) {
-      if (hosted->view == nullptr) continue;
-      // Events are for the launcher's own page only, never a page from elsewhere.
-      const char* url = webkit_web_view_get_uri(hosted->view);
-      if (url == nullptr || !is_local_origin_url(url)) continue;
-      webkit_web_view_evaluate_javascript(hosted->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
-    }
-  });
+std::string GtkWindowShell::event_message_impl(std::string_view event_name, const nlohmann::json& payload) const {
+  return event_delivery_script(event_name, payload);
+}
+
+bool GtkWindowShell::shows_local_page_impl(const GtkHostedWindow& window) const {
+  if (window.view == nullptr) return false;
+  const char* url = webkit_web_view_get_uri(window.view);
+  return url != nullptr && is_local_origin_url(url);
+}
+
+void GtkWindowShell::deliver_event_impl(GtkHostedWindow& window, const std::string& message) {
+  webkit_web_view_evaluate_javascript(window.view, message.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace corvelle::shell

@@ -1,21 +1,27 @@
 #pragma once
 // The Linux window shell: GTK 3 windows hosting WebKitGTK web views.
-#include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/close_question.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/window_shell.h"
+#include "shell/window_shell_core.h"
 
 namespace corvelle::shell {
 
-class GtkWindowShell final : public WindowShell {
+class GtkWindowShell;
+
+struct GtkHostedWindow : HostedWindow {
+  // Null once the shell is ending, so the window's own signals leave it alone.
+  GtkWindowShell* shell = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+class GtkWindowShell final : public WindowShellCore<GtkHostedWindow> {
  public:
   static Result<std::unique_ptr<GtkWindowShell>> create(const ShellConfig& config, CallSink& calls);
   ~GtkWindowShell() override;
@@ -23,12 +29,6 @@ class GtkWindowShell final : public WindowShell {
   bool is_running_instance() const override;
   Status start_successor(const std::function<Status()>& start) override;
   Status create_window(const WindowConfig& window) override;
-  bool has_window(std::string_view label) const override;
-  Status maximize(std::string_view label) override;
-  void post_to_event_loop(std::function<void()> task) override;
-  int run(std::function<void()> first_turn) override;
-  void quit(int exit_status) override;
-  void emit(std::string_view event_name, const nlohmann::json& payload) override;
 
   // The web view that an automation client (WebKitWebDriver) drives: the
   // first window's. Null before the windows exist.
@@ -38,28 +38,24 @@ class GtkWindowShell final : public WindowShell {
   GtkWindowShell& operator=(const GtkWindowShell&) = delete;
 
  private:
-  struct HostedWindow {
-    GtkWindowShell* shell = nullptr;
-    std::string label;
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    CloseQuestion close_question;
-  };
-
   GtkWindowShell(const ShellConfig& config, CallSink& calls);
   Status ensure_web_context();
-  void forget_window(HostedWindow* hosted);
   void present_windows();
-  HostedWindow* find(std::string_view label) const;
+
+  void post_impl(std::function<void()> task) override;
+  void run_loop_impl(std::function<void()> first_turn) override;
+  void end_loop_impl(int exit_status) override;
+  void maximize_impl(GtkHostedWindow& window) override;
+  void release_window_impl(GtkHostedWindow& window) override;
+  std::string event_message_impl(std::string_view event_name, const nlohmann::json& payload) const override;
+  bool shows_local_page_impl(const GtkHostedWindow& window) const override;
+  void deliver_event_impl(GtkHostedWindow& window, const std::string& message) override;
 
   ShellConfig m_config;
   CallSink& m_calls;
   std::unique_ptr<SingleInstance> m_instance;
-  WebKitWebContext* m_context = nullptr;
-  std::vector<std::unique_ptr<HostedWindow>> m_windows;
+  GObjectPtr<WebKitWebContext> m_context;
   bool m_automation = false;
-  bool m_running = false;
-  int m_exit_status = 0;
 };
 
 }  // namespace corvelle::shell

@@ -11,7 +11,6 @@
 namespace corvelle::shell {
 namespace {
 
-
 // Which of the two message handlers a call came through.
 enum class Channel {
   // The relay's script world: only the top frame of the local origin runs
@@ -42,22 +41,19 @@ CallOrigin origin_of(const BridgeTarget& target) {
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+      : m_held{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
+               GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))} {}
 
   ~PendingReply() {
     // The last owner may be a worker thread; WebKit wants its objects back on
     // the main thread.
-    auto* objects = new std::pair<WebKitScriptMessageReply*, JSCContext*>(m_reply, m_context);
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {
-          auto* pair = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data);
-          webkit_script_message_reply_unref(pair->first);
-          g_object_unref(pair->second);
-          delete pair;
+          delete static_cast<Held*>(data);
           return G_SOURCE_REMOVE;
         },
-        objects);
+        new Held(std::move(m_held)));
   }
 
   static void answer(std::shared_ptr<PendingReply> self, std::string envelope) {
@@ -79,13 +75,15 @@ class PendingReply {
  private:
   void deliver(const std::string& envelope) {
     if (m_answered.exchange(true)) return;
-    JSCValue* value = jsc_value_new_string(m_context, envelope.c_str());
-    webkit_script_message_reply_return_value(m_reply, value);
-    g_object_unref(value);
+    const GObjectPtr<JSCValue> value(jsc_value_new_string(m_held.context.get(), envelope.c_str()));
+    webkit_script_message_reply_return_value(m_held.reply.get(), value.get());
   }
 
-  WebKitScriptMessageReply* m_reply;
-  JSCContext* m_context;
+  struct Held {
+    ScriptMessageReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+  };
+  Held m_held;
   std::atomic<bool> m_answered{false};
 };
 
@@ -94,14 +92,12 @@ class PendingReply {
 // least one byte of UTF-8).
 Result<commands::CallArguments> read_message_text(JSCValue* message) {
   if (!jsc_value_is_string(message)) return fail(kMalformedCall);
-  JSCValue* length = jsc_value_object_get_property(message, "length");
-  const double units = length != nullptr && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
-  if (length != nullptr) g_object_unref(length);
+  const GObjectPtr<JSCValue> length(jsc_value_object_get_property(message, "length"));
+  const double units =
+      length != nullptr && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
   if (units > static_cast<double>(commands::kMaxCallTextBytes)) return fail(commands::length_limit_detail());
-  char* text = jsc_value_to_string(message);
-  auto read = commands::read_call_text(text != nullptr ? text : "");
-  g_free(text);
-  return read;
+  const GTextPtr text(jsc_value_to_string(message));
+  return commands::read_call_text(text != nullptr ? text.get() : "");
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -141,15 +137,14 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
 void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
   const std::string local_pattern = std::string(kLocalOrigin) + "/*";
   const char* allow_list[] = {local_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
+  const UserScriptPtr script(
       world == nullptr
           ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)
           : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list,
-                                             nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                                             nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void listen_for_calls(WebKitUserContentManager* manager, const char* handler, const char* world,
@@ -164,10 +159,11 @@ void listen_for_calls(WebKitUserContentManager* manager, const char* handler, co
 
 }  // namespace
 
-WebKitUserContentManager* create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
-                                                         std::string window_label,
-                                                         WebKitWebView** view_of) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
+                                                                    std::string window_label,
+                                                                    WebKitWebView** view_of) {
+  GObjectPtr<WebKitUserContentManager> owner(webkit_user_content_manager_new());
+  WebKitUserContentManager* manager = owner.get();
   add_top_frame_script(manager, bridge_relay_script(), kBridgeScriptWorld);
   add_top_frame_script(manager, bridge_bootstrap_script(config), nullptr);
   add_top_frame_script(manager, std::string(link_click_handler_script()), nullptr);
@@ -175,7 +171,7 @@ WebKitUserContentManager* create_bridged_content_manager(const ShellConfig& conf
                    BridgeTarget{&calls, window_label, view_of, Channel::BridgeWorld});
   listen_for_calls(manager, kPageWorldMessageHandler, nullptr,
                    BridgeTarget{&calls, std::move(window_label), view_of, Channel::PageWorld});
-  return manager;
+  return owner;
 }
 
 }  // namespace corvelle::shell

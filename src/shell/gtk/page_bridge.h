@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/glib_ptr.h"
 #include "shell/shell_config.h"
 #include "shell/window_shell.h"
 
@@ -14,8 +15,8 @@ namespace corvelle::shell {
 // A user content manager carrying the bridge script, the link click handler
 // and the message handler that forwards calls to `calls`. `view_of` must give
 // the web view that owns the manager when a message arrives.
-WebKitUserContentManager* create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
-                                                         std::string window_label,
-                                                         WebKitWebView** view_of);
+GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
+                                                                    std::string window_label,
+                                                                    WebKitWebView** view_of);
 
 }  // namespace corvelle::shell

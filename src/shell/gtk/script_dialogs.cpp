@@ -2,6 +2,7 @@
 
 #include "shell/bridge_script.h"
 #include "shell/dialog_texts.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/local_origin.h"
 
 namespace corvelle::shell {
@@ -23,13 +24,11 @@ DialogState& state_of(WebKitUserContentManager* content) {
 gboolean on_language(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
                      gpointer) {
   if (jsc_value_is_string(message)) {
-    char* language = jsc_value_to_string(message);
-    state_of(content).language = language;
-    g_free(language);
+    const GTextPtr language(jsc_value_to_string(message));
+    state_of(content).language = language.get();
   }
-  JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
-  webkit_script_message_reply_return_value(reply, nothing);
-  g_object_unref(nothing);
+  const GObjectPtr<JSCValue> nothing(jsc_value_new_null(jsc_value_get_context(message)));
+  webkit_script_message_reply_return_value(reply, nothing.get());
   return TRUE;
 }
 
@@ -75,11 +74,10 @@ void draw_script_dialogs(WebKitWebView* view, WebKitUserContentManager* content,
   const char* allow_list[] = {local_pattern.c_str(), nullptr};
   const std::string source = language_watch_script(std::string("(text) => window.webkit.messageHandlers.") +
                                                    kLanguageMessageHandler + ".postMessage(text)");
-  WebKitUserScript* script = webkit_user_script_new_for_world(
+  const UserScriptPtr script(webkit_user_script_new_for_world(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kBridgeScriptWorld, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+      kBridgeScriptWorld, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 
   const std::string signal = std::string("script-message-with-reply-received::") + kLanguageMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_language), nullptr);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/gtk/glib_ptr.h"
+
 namespace corvelle::shell {
 namespace {
 
@@ -27,11 +29,10 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& applica
                      static_cast<SingleInstance*>(data)->m_present();
                    }),
                    instance.get());
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+  GErrorPtr error;
+  if (!g_application_register(G_APPLICATION(application), nullptr, out_param(error))) {
     // The launcher still runs, only without the guard against a second one.
     std::fprintf(stderr, "single instance: %s\n", error != nullptr ? error->message : "registration failed");
-    g_clear_error(&error);
     return instance;
   }
   if (g_application_get_is_remote(G_APPLICATION(application))) {
@@ -47,17 +48,14 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& applica
 }
 
 bool SingleInstance::call_bus(const char* method, GVariant* parameters) {
+  // Sunk here so the parameters are freed whether or not the call consumes them.
+  const GVariantPtr held(g_variant_ref_sink(parameters));
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_application));
-  if (bus == nullptr || m_remote) {
-    g_variant_unref(g_variant_ref_sink(parameters));
-    return false;
-  }
-  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus", method, parameters, nullptr,
-                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (answer == nullptr) return false;
-  g_variant_unref(answer);
-  return true;
+  if (bus == nullptr || m_remote) return false;
+  const GVariantPtr answer(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", method, held.get(), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  return answer != nullptr;
 }
 
 void SingleInstance::release() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/glib_ptr.h"
 #include "shell/window_shell.h"
 
 namespace corvelle::shell {
@@ -28,19 +29,16 @@ bool env_is_one(const char* name) {
 
 void on_snapshot_ready(GObject* source, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<SnapshotRequest*>(data);
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  GErrorPtr error;
+  const CairoSurfacePtr surface(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, out_param(error)));
   int status = 0;
   if (surface == nullptr) {
     std::fprintf(stderr, "screenshot failed: %s\n", error != nullptr ? error->message : "unknown error");
-    if (error != nullptr) g_error_free(error);
     status = 1;
-  } else {
-    if (cairo_surface_write_to_png(surface, request->path.c_str()) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "screenshot failed: cannot write %s\n", request->path.c_str());
-      status = 1;
-    }
-    cairo_surface_destroy(surface);
+  } else if (cairo_surface_write_to_png(surface.get(), request->path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "screenshot failed: cannot write %s\n", request->path.c_str());
+    status = 1;
   }
   if (request->exit_after) request->shell->quit(status);
 }

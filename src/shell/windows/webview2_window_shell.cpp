@@ -2,16 +2,13 @@
 
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "installer/install_game.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
-#include "shell/bridge_texts.h"
 #include "shell/opener_facility.h"
 #include "shell/page_background.h"
 #include "shell/windows/app_icon_handle.h"
@@ -126,7 +123,7 @@ Status WebView2WindowShell::start_successor(const std::function<Status()>& start
 WebView2WindowShell::~WebView2WindowShell() {
   // Answers still on their way are dropped from here on.
   m_queue->close();
-  for (auto& hosted : m_windows) {
+  for (const auto& hosted : windows()) {
     if (hosted->controller) hosted->controller->Close();
     hosted->view = {};
     hosted->controller = {};
@@ -195,8 +192,7 @@ Status WebView2WindowShell::create_window(const WindowConfig& config) {
     UpdateWindow(window);
   }
 
-  HostedWindow& added = *hosted;
-  m_windows.push_back(std::move(hosted));
+  HostedWindow& added = add_window(std::move(hosted));
   if (m_environment) request_controller(added);
   return {};
 }
@@ -207,8 +203,8 @@ void WebView2WindowShell::on_environment_ready(HRESULT result, webview2::ICoreWe
     return;
   }
   m_environment = ComPointer<webview2::ICoreWebView2Environment>::share(environment);
-  for (auto& hosted : m_windows) {
-    if (hosted->window != nullptr && !hosted->controller) request_controller(*hosted);
+  for (const auto& hosted : windows()) {
+    if (hosted->open && !hosted->controller) request_controller(*hosted);
   }
 }
 
@@ -406,17 +402,6 @@ void WebView2WindowShell::post_reply(const std::string& window_label, const std:
   hosted->view->PostWebMessageAsJson(wide_from_utf8(web_message_reply(id, envelope)).c_str());
 }
 
-void WebView2WindowShell::emit(std::string_view event_name, const nlohmann::json& payload) {
-  m_queue->post([this, message = wide_from_utf8(web_message_event(event_name, payload))] {
-    for (const auto& hosted : m_windows) {
-      if (!hosted->view) continue;
-      // Events are for the launcher's own page only, never a page from elsewhere.
-      if (!is_webview2_local_origin_url(top_level_source(*hosted))) continue;
-      hosted->view->PostWebMessageAsJson(message.c_str());
-    }
-  });
-}
-
 std::string WebView2WindowShell::top_level_source(const HostedWindow& hosted) const {
   LPWSTR raw = nullptr;
   if (!hosted.view || FAILED(hosted.view->get_Source(&raw))) return {};
@@ -433,57 +418,44 @@ void WebView2WindowShell::resize_web_view(HostedWindow& hosted) {
 void WebView2WindowShell::fail_setup(const std::string& error) {
   const std::string text = kSetupFailed + error;
   std::fprintf(stderr, "%s\n", text.c_str());
-  HWND owner = m_windows.empty() ? nullptr : m_windows.front()->window;
+  HWND owner = windows().empty() ? nullptr : windows().front()->window;
   show_failure_box(owner, m_config.product_name, text);
-  m_exit_status = kSetupFailedStatus;
-  if (m_running) PostQuitMessage(kSetupFailedStatus);
+  end_loop(kSetupFailedStatus);
 }
 
-WebView2WindowShell::HostedWindow* WebView2WindowShell::find(std::string_view label) const {
-  for (const auto& hosted : m_windows) {
-    if (hosted->window != nullptr && hosted->label == label) return hosted.get();
-  }
-  return nullptr;
-}
+void WebView2WindowShell::post_impl(std::function<void()> task) { m_queue->post(std::move(task)); }
 
-bool WebView2WindowShell::has_window(std::string_view label) const { return find(label) != nullptr; }
-
-Status WebView2WindowShell::maximize(std::string_view label) {
-  HostedWindow* hosted = find(label);
-  if (hosted == nullptr) return fail(kNoSuchWindow);
-  ShowWindow(hosted->window, SW_MAXIMIZE);
-  return {};
-}
-
-void WebView2WindowShell::forget_window(HostedWindow& hosted) {
-  if (hosted.controller) hosted.controller->Close();
-  hosted.view = {};
-  hosted.controller = {};
-  hosted.window = nullptr;
-  const bool any_left = std::any_of(m_windows.begin(), m_windows.end(),
-                                    [](const auto& other) { return other->window != nullptr; });
-  if (!any_left && m_running) PostQuitMessage(0);
-}
-
-void WebView2WindowShell::post_to_event_loop(std::function<void()> task) { m_queue->post(std::move(task)); }
-
-int WebView2WindowShell::run(std::function<void()> first_turn) {
+void WebView2WindowShell::run_loop_impl(std::function<void()> first_turn) {
   m_queue->post(std::move(first_turn));
-  m_running = true;
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  m_running = false;
-  return m_exit_status;
 }
 
-void WebView2WindowShell::quit(int exit_status) {
-  m_queue->post([this, exit_status] {
-    m_exit_status = exit_status;
-    PostQuitMessage(exit_status);
-  });
+void WebView2WindowShell::end_loop_impl(int exit_status) { PostQuitMessage(exit_status); }
+
+void WebView2WindowShell::maximize_impl(HostedWindow& hosted) { ShowWindow(hosted.window, SW_MAXIMIZE); }
+
+void WebView2WindowShell::release_window_impl(HostedWindow& hosted) {
+  if (hosted.controller) hosted.controller->Close();
+  hosted.view = {};
+  hosted.controller = {};
+  hosted.window = nullptr;
+}
+
+std::string WebView2WindowShell::event_message_impl(std::string_view event_name,
+                                                    const nlohmann::json& payload) const {
+  return web_message_event(event_name, payload);
+}
+
+bool WebView2WindowShell::shows_local_page_impl(const HostedWindow& hosted) const {
+  return hosted.view && is_webview2_local_origin_url(top_level_source(hosted));
+}
+
+void WebView2WindowShell::deliver_event_impl(HostedWindow& hosted, const std::string& message) {
+  hosted.view->PostWebMessageAsJson(wide_from_utf8(message).c_str());
 }
 
 LRESULT CALLBACK WebView2WindowShell::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -519,14 +491,10 @@ LRESULT WebView2WindowShell::handle_window_message(HostedWindow& hosted, HWND wi
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_CLOSE: {
-      const auto install =
-          installer::running_install_count() == 0 ? InstallRunning::No : InstallRunning::Yes;
-      if (wparam == kCloseByThePage || !hosted.view || !hosted.close_question.ask_page_instead(install))
+    case WM_CLOSE:
+      if (wparam == kCloseByThePage || !hosted.view || !ask_page_before_closing(hosted))
         return DefWindowProcW(window, message, wparam, lparam);
-      emit(kCloseRequestedEvent, nlohmann::json::object());
       return 0;
-    }
     case WM_DESTROY: {
       forget_window(hosted);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);

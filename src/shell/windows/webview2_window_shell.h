@@ -5,10 +5,8 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "shell/close_question.h"
-#include "shell/window_shell.h"
+#include "shell/window_shell_core.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/script_dialogs.h"
 #include "shell/windows/single_instance.h"
@@ -17,18 +15,26 @@
 
 namespace corvelle::shell {
 
-class WebView2WindowShell final : public WindowShell {
+class WebView2WindowShell;
+
+struct WebView2HostedWindow : HostedWindow {
+  // Null once the shell is ending, so the window's own messages leave it alone.
+  WebView2WindowShell* shell = nullptr;
+  std::string url;
+  bool focus = true;
+  HWND window = nullptr;
+  HICON icon = nullptr;
+  // Both empty until the environment has made the window's web view.
+  webview2::ComPointer<webview2::ICoreWebView2Controller> controller;
+  webview2::ComPointer<webview2::ICoreWebView2> view;
+};
+
+class WebView2WindowShell final : public WindowShellCore<WebView2HostedWindow> {
  public:
   static Result<std::unique_ptr<WebView2WindowShell>> create(const ShellConfig& config, CallSink& calls);
   ~WebView2WindowShell() override;
 
   Status create_window(const WindowConfig& window) override;
-  bool has_window(std::string_view label) const override;
-  Status maximize(std::string_view label) override;
-  void post_to_event_loop(std::function<void()> task) override;
-  int run(std::function<void()> first_turn) override;
-  void quit(int exit_status) override;
-  void emit(std::string_view event_name, const nlohmann::json& payload) override;
   bool is_running_instance() const override;
   Status start_successor(const std::function<Status()>& start) override;
 
@@ -36,17 +42,7 @@ class WebView2WindowShell final : public WindowShell {
   WebView2WindowShell& operator=(const WebView2WindowShell&) = delete;
 
  private:
-  struct HostedWindow {
-    WebView2WindowShell* shell = nullptr;
-    std::string label;
-    std::string url;
-    bool focus = true;
-    HWND window = nullptr;
-    HICON icon = nullptr;
-    webview2::ComPointer<webview2::ICoreWebView2Controller> controller;
-    webview2::ComPointer<webview2::ICoreWebView2> view;
-    CloseQuestion close_question;
-  };
+  using HostedWindow = WebView2HostedWindow;
 
   WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::unique_ptr<LauncherInstanceLock> instance,
                       InstanceRole role, std::shared_ptr<UiThreadQueue> queue);
@@ -62,12 +58,19 @@ class WebView2WindowShell final : public WindowShell {
   void post_reply(const std::string& window_label, const std::string& caller_origin, long long id,
                   const std::string& envelope);
   void resize_web_view(HostedWindow& hosted);
-  void forget_window(HostedWindow& hosted);
   // A failure after create_window returned: told to the player, then the
   // loop ends as a failed set-up would have ended it.
   void fail_setup(const std::string& error);
-  HostedWindow* find(std::string_view label) const;
   std::string top_level_source(const HostedWindow& hosted) const;
+
+  void post_impl(std::function<void()> task) override;
+  void run_loop_impl(std::function<void()> first_turn) override;
+  void end_loop_impl(int exit_status) override;
+  void maximize_impl(HostedWindow& hosted) override;
+  void release_window_impl(HostedWindow& hosted) override;
+  std::string event_message_impl(std::string_view event_name, const nlohmann::json& payload) const override;
+  bool shows_local_page_impl(const HostedWindow& hosted) const override;
+  void deliver_event_impl(HostedWindow& hosted, const std::string& message) override;
 
   ShellConfig m_config;
   CallSink& m_calls;
@@ -77,9 +80,6 @@ class WebView2WindowShell final : public WindowShell {
   ScriptDialogs m_dialogs;
   bool m_environment_requested = false;
   webview2::ComPointer<webview2::ICoreWebView2Environment> m_environment;
-  std::vector<std::unique_ptr<HostedWindow>> m_windows;
-  bool m_running = false;
-  int m_exit_status = 0;
 };
 
 }  // namespace corvelle::shell
