@@ -13,9 +13,9 @@
 #include "commands/command_handler.h"
 #include "commands/worker_pool.h"
 #include "platform/restart.h"
+#include "shell/opener_facility.h"
 #include "shell/process_facility.h"
 #include "shell/shell_builder.h"
-#include "shell/opener_facility.h"
 #include "shell/shell_config.h"
 #include "updater/installer_kind.h"
 #include "updater/updater_facility.h"
@@ -65,8 +65,9 @@ int main() {
         updater::add_updater_facility(context.registry, updater_settings(context.config, context.shell),
                                       context.events);
       })
-      .add_facility(
-          [](shell::FacilityContext& context) { shell::add_process_facility(context.registry, context.shell); });
+      .add_facility([](shell::FacilityContext& context) {
+        shell::add_process_facility(context.registry, context.shell);
+      });
 
   builder.set_startup_step([](shell::WindowShell& shell) -> Status {
     // Maximised once more now that the window exists: some window managers
@@ -76,9 +77,8 @@ int main() {
     return {};
   });
 
-  builder.set_command_handler([workers](EventSink& events) {
-    return std::make_unique<commands::CommandHandler>(*workers, events);
-  });
+  builder.set_command_handler(
+      [workers](EventSink& events) { return std::make_unique<commands::CommandHandler>(*workers, events); });
 
   shell::ShellConfig config = shell::build_shell_config_or_exit();
 

@@ -343,9 +343,8 @@ Result<CentralDirectory> read_central_directory(const ByteSource& file) {
   for (std::uint64_t i = 0; i < end.entry_count; ++i) {
     auto record = TRY(read_central_header(reader));
     // Saturates rather than wraps; the limits below refuse it then.
-    record.local_header_offset = record.local_header_offset > kMaxOffset - *prefix
-                                      ? kMaxOffset
-                                      : record.local_header_offset + *prefix;
+    record.local_header_offset =
+        record.local_header_offset > kMaxOffset - *prefix ? kMaxOffset : record.local_header_offset + *prefix;
     directory.entries.push_back(std::move(record));
   }
   TRY(assign_data_limits(directory, file.size()));

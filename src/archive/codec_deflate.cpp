@@ -36,7 +36,8 @@ std::string zlib_detail(const z_stream& stream, int code) {
 
 // zlib from the entry's first byte; the first `skip` decompressed bytes were
 // already passed on by a fast decoder and are dropped.
-Status inflate_with_zlib(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer, std::uint64_t skip) {
+Status inflate_with_zlib(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer,
+                         std::uint64_t skip) {
   ZlibStream zlib;
   if (!zlib.ready()) return fail(corrupt_stream_text(kCodecName, "out of memory"));
   z_stream& stream = zlib.get();
@@ -73,7 +74,8 @@ DeflateDecoder::~DeflateDecoder() {
 Status DeflateDecoder::decode(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer,
                               std::uint64_t compressed_size, std::uint64_t declared_size) {
   const bool whole = compressed_size <= kMaxWholeEntrySize && declared_size <= kMaxWholeEntrySize;
-  auto fast = whole ? inflate_whole(input, output, compressed_size, declared_size) : inflate_streaming(input, output, buffer);
+  auto fast = whole ? inflate_whole(input, output, compressed_size, declared_size)
+                    : inflate_streaming(input, output, buffer);
   if (fast || fast.error() != kRefused) return fast;
   const std::uint64_t already_passed_on = output.produced();
   input.rewind();
@@ -93,7 +95,8 @@ Status DeflateDecoder::inflate_whole(EntryInput& input, EntryOutput& output, std
   std::size_t in_used = 0;
   std::size_t out_size = 0;
   // One byte of room past the declared size tells "too large" from "exact".
-  const std::size_t room = static_cast<std::size_t>(declared_size) + (declared_size < kMaxWholeEntrySize ? 1 : 0);
+  const std::size_t room =
+      static_cast<std::size_t>(declared_size) + (declared_size < kMaxWholeEntrySize ? 1 : 0);
   const libdeflate_result result =
       libdeflate_deflate_decompress_ex(m_whole, in.data(), in.size(), m_out.get(), room, &in_used, &out_size);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return fail(kDataTooLarge);
@@ -101,7 +104,8 @@ Status DeflateDecoder::inflate_whole(EntryInput& input, EntryOutput& output, std
   return output.put(std::span<const std::byte>(m_out.get(), out_size));
 }
 
-Status DeflateDecoder::inflate_streaming(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer) {
+Status DeflateDecoder::inflate_streaming(EntryInput& input, EntryOutput& output,
+                                         std::span<std::byte> buffer) {
   if (!m_stream) m_stream = std::make_unique<inflate_state>();
   inflate_state& state = *m_stream;
   isal_inflate_init(&state);

@@ -37,8 +37,8 @@ class DeflateDecoder {
   DeflateDecoder(const DeflateDecoder&) = delete;
   DeflateDecoder& operator=(const DeflateDecoder&) = delete;
 
-  Status decode(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer, std::uint64_t compressed_size,
-                std::uint64_t declared_size);
+  Status decode(EntryInput& input, EntryOutput& output, std::span<std::byte> buffer,
+                std::uint64_t compressed_size, std::uint64_t declared_size);
 
  private:
   Status inflate_whole(EntryInput& input, EntryOutput& output, std::uint64_t compressed_size,

@@ -120,7 +120,7 @@ Result<std::string> decode_string_argument(const nlohmann::json& args, std::stri
 }
 
 Result<release::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
-                                                     std::string_view key) {
+                                                   std::string_view key) {
   const nlohmann::json* value = find_argument(args, key);
   if (value == nullptr) return fail(argument_error_text(command, key, missing_key_detail(command, key)));
   auto manifest = decode_manifest(*value);
@@ -133,7 +133,7 @@ Result<release::Manifest> decode_manifest_argument(const nlohmann::json& args, s
 namespace corvelle::commands {
 
 Result<release::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
-                                                     std::string_view key) {
+                                                   std::string_view key) {
   if (find_argument(args.value, key) != nullptr) {
     if (auto repeated = repeated_field_detail(args, key))
       return fail(argument_error_text(command, key, *repeated));

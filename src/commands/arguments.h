@@ -17,11 +17,11 @@ Result<std::string> decode_string_argument(const nlohmann::json& args, std::stri
                                            std::string_view key);
 
 Result<release::Manifest> decode_manifest_argument(const nlohmann::json& args, std::string_view command,
-                                                     std::string_view key);
+                                                   std::string_view key);
 // As above, and a manifest field given twice in the text is refused with the
 // registry reader's "duplicate field `NAME` at line L column C".
 Result<release::Manifest> decode_manifest_argument(const CallArguments& args, std::string_view command,
-                                                     std::string_view key);
+                                                   std::string_view key);
 
 // When the call's text nested a value inside the arguments deeper than the
 // reader keeps, the argument error that refuses the call, naming the argument

@@ -50,8 +50,9 @@ struct CommandContext {
 
 // `may_change` is the running-game guard for Refused commands (already asked
 // once before the work starts), empty for the others.
-using CommandWork = Result<nlohmann::ordered_json> (*)(const CommandContext& context, const CommandInput& input,
-                                                        const installer::ChangeGuard& may_change);
+using CommandWork = Result<nlohmann::ordered_json> (*)(const CommandContext& context,
+                                                       const CommandInput& input,
+                                                       const installer::ChangeGuard& may_change);
 
 struct Command {
   std::string_view name;

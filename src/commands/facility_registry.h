@@ -22,7 +22,9 @@ using FacilityHandler = std::function<void(const nlohmann::json& args, Reply rep
 
 class FacilityRegistry {
  public:
-  void add(std::string full_name, FacilityHandler handler) { m_handlers[std::move(full_name)] = std::move(handler); }
+  void add(std::string full_name, FacilityHandler handler) {
+    m_handlers[std::move(full_name)] = std::move(handler);
+  }
   const FacilityHandler* find(std::string_view full_name) const {
     auto it = m_handlers.find(std::string(full_name));
     return it == m_handlers.end() ? nullptr : &it->second;

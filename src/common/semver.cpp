@@ -33,7 +33,8 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, std::s
   std::size_t start = 0;
   while (true) {
     std::size_t dot = text.find('.', start);
-    std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view id =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return fail("invalid semantic version: empty " + std::string(what) + " identifier");
     if (!std::all_of(id.begin(), id.end(), is_identifier_char))
       return fail("invalid semantic version: unexpected character in " + std::string(what) + " identifier");
@@ -68,7 +69,8 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b) 
   return a.compare(b) <=> 0;
 }
 
-std::strong_ordering compare_identifier_lists(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::strong_ordering compare_identifier_lists(const std::vector<std::string>& a,
+                                              const std::vector<std::string>& b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     auto order = compare_identifier(a[i], b[i]);
@@ -122,11 +124,12 @@ Result<SemVer> parse_strict_semver(std::string_view text) {
     std::size_t dot = core.find('.', start);
     bool last = i == 2;
     if (!last && dot == std::string_view::npos)
-      return fail("invalid semantic version: unexpected end of input while parsing " + std::string(names[i + 1]) +
-                  " version number");
+      return fail("invalid semantic version: unexpected end of input while parsing " +
+                  std::string(names[i + 1]) + " version number");
     if (last && dot != std::string_view::npos)
       return fail("invalid semantic version: unexpected character '.' after patch version number");
-    auto value = TRY(parse_number_part(core.substr(start, last ? std::string_view::npos : dot - start), names[i]));
+    auto value =
+        TRY(parse_number_part(core.substr(start, last ? std::string_view::npos : dot - start), names[i]));
     *parts[i] = value;
     start = dot + 1;
   }

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "archive/entry_names.h"
-#include "platform/file_inside.h"
-#include "release/release.h"
 #include "installer/file_ops.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
 #include "library/library_texts.h"
 #include "library/store.h"
+#include "platform/file_inside.h"
 #include "platform/utf8_path.h"
+#include "release/release.h"
 
 namespace corvelle::installer {
 
@@ -43,8 +43,9 @@ Status install_release(const Manifest& manifest, const std::string& version,
   DiscardAttemptOnExit discard(site);
 
   release::ProgressReporter progress(events, manifest.id);
-  const auto fetched = TRY(release::fetch_release(manifest, game_folder, site.release_work(), progress, pause,
-                                                  [&](DownloadFate fate) { discard.set_download_fate(fate); }));
+  const auto fetched =
+      TRY(release::fetch_release(manifest, game_folder, site.release_work(), progress, pause,
+                                 [&](DownloadFate fate) { discard.set_download_fate(fate); }));
   const std::string& exe_relative = fetched.exe_relative;
   const library::FileIndex& index = fetched.index;
   // Archives made on Windows carry no permissions; the game must still start.
@@ -83,9 +84,7 @@ Status install_release(const Manifest& manifest, const std::string& version,
 }
 
 // What an attempt cut short left in the game's work folder.
-Status recover_site(const std::string& game_id) {
-  return recover(TRY(install_site(game_id)));
-}
+Status recover_site(const std::string& game_id) { return recover(TRY(install_site(game_id))); }
 
 // The work folder's name is compared without letter case: on a file system
 // that ignores case, ".Corvelle" would be the same folder.

@@ -72,7 +72,9 @@ bool holds_more_than_download(const InstallSite& site) {
 }
 
 // Only a download that a later attempt could resume is worth its room.
-bool download_worth_keeping(const InstallSite& site) { return release::kept_download(site.release_work()).has_value(); }
+bool download_worth_keeping(const InstallSite& site) {
+  return release::kept_download(site.release_work()).has_value();
+}
 
 Status remove_all_but_download(const InstallSite& site) {
   if (!download_worth_keeping(site)) return platform::remove_tree_if_present(site.work);

@@ -5,21 +5,20 @@
 #include <set>
 #include <system_error>
 
-#include "archive/zip_archive.h"
-#include "platform/file_inside.h"
 #include "archive/entry_names.h"
+#include "archive/zip_archive.h"
 #include "installer/install_site.h"
-#include "release/release.h"
 #include "integrity/integrity_texts.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
-#include "release/release.h"
 #include "library/library_texts.h"
 #include "library/store.h"
+#include "platform/file_inside.h"
 #include "platform/output_file.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
+#include "release/release.h"
 
 namespace corvelle::integrity {
 
@@ -114,7 +113,8 @@ Status repair_settled(const release::Manifest& manifest, EventSink& events,
   TRY(platform::create_folder(site.work, std::nullopt));
   DiscardRepairWork discard(site);
   const fs::path copy = site.work / "repair.zip";
-  const auto choose = [&](const std::vector<archive::ZipEntryInfo>& entries) -> Result<std::vector<std::size_t>> {
+  const auto choose =
+      [&](const std::vector<archive::ZipEntryInfo>& entries) -> Result<std::vector<std::size_t>> {
     return entry_indexes(TRY(choose_entries(entries, *index, wanted)));
   };
   const auto archive = TRY(release::fetch_entries(*manifest.zip, copy, choose));

@@ -67,7 +67,8 @@ tl::expected<HttpUrl, HttpError> parse_http_url(std::string_view written) {
   if (!port_text.empty()) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
-    if (error != std::errc() || end != port_text.data() + port_text.size() || value > 65535) return builder_error();
+    if (error != std::errc() || end != port_text.data() + port_text.size() || value > 65535)
+      return builder_error();
     url.port = static_cast<std::uint16_t>(value);
   }
 

@@ -49,6 +49,7 @@ class OutputFile {
 
 // Creates `folder` and its missing parents; `unix_mode` as for
 // OutputFile::create, with the owner always able to enter and write.
-[[nodiscard]] Status create_folder(const std::filesystem::path& folder, std::optional<std::uint32_t> unix_mode);
+[[nodiscard]] Status create_folder(const std::filesystem::path& folder,
+                                   std::optional<std::uint32_t> unix_mode);
 
 }  // namespace corvelle::platform

@@ -12,8 +12,8 @@
 namespace corvelle::platform {
 
 struct PathComponents {
-  std::string prefix;  // Windows drive ("c:") or UNC share; empty on POSIX
-  bool rooted = false; // starts at a root directory
+  std::string prefix;   // Windows drive ("c:") or UNC share; empty on POSIX
+  bool rooted = false;  // starts at a root directory
   std::vector<std::string> names;
 
   bool operator==(const PathComponents&) const = default;

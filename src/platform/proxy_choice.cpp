@@ -106,7 +106,8 @@ std::optional<std::string> user_proxy_for(const std::string& scheme, std::string
       if (!shared) shared = proxy_address(entry);
       continue;
     }
-    if (ascii_lower_text(trimmed(entry.substr(0, equals))) == scheme) return proxy_address(entry.substr(equals + 1));
+    if (ascii_lower_text(trimmed(entry.substr(0, equals))) == scheme)
+      return proxy_address(entry.substr(equals + 1));
   }
   return shared;
 }

@@ -5,13 +5,13 @@
 
 #include "archive/zip_archive.h"
 #include "common/saturating.h"
-#include "release/internal/free_space.h"
-#include "release/internal/reusable_files.h"
-#include "release/internal/sparse_archive_copy.h"
 #include "library/file_index.h"
 #include "platform/output_file.h"
 #include "platform/remove_tree.h"
 #include "platform/utf8_path.h"
+#include "release/internal/free_space.h"
+#include "release/internal/reusable_files.h"
+#include "release/internal/sparse_archive_copy.h"
 
 namespace corvelle::release {
 
@@ -166,8 +166,7 @@ std::optional<library::FileIndex> delta_base(const Manifest& manifest) {
 }
 
 Result<std::optional<PlannedRelease>> update_by_delta(const Manifest& manifest, const fs::path& game_folder,
-                                                      const WorkFolder& work,
-                                                      const RemoteArchiveTail& remote,
+                                                      const WorkFolder& work, const RemoteArchiveTail& remote,
                                                       const library::FileIndex& base,
                                                       ProgressReporter& progress, const PauseSignal& pause) {
   return Delta(manifest, game_folder, work, remote, base, progress, pause).run();

@@ -5,14 +5,14 @@
 #include <system_error>
 #include <vector>
 
-#include "release/internal/download_record.h"
-#include "release/internal/download_timing.h"
-#include "release/internal/sha256.h"
-#include "release/internal/span_download.h"
 #include "platform/http.h"
 #include "platform/output_file.h"
 #include "platform/system_error.h"
 #include "ranges/content_range.h"
+#include "release/internal/download_record.h"
+#include "release/internal/download_timing.h"
+#include "release/internal/sha256.h"
+#include "release/internal/span_download.h"
 
 namespace corvelle::release {
 

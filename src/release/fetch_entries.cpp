@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 Status download_whole(const std::string& url, const fs::path& file) {
   auto output = TRY(platform::OutputFile::create(file, 0600));
-  platform::HttpRequest request{url, {{"accept", "*/*"}}, platform::kMaxRedirects, download_timing().stall_timeout};
+  platform::HttpRequest request{
+      url, {{"accept", "*/*"}}, platform::kMaxRedirects, download_timing().stall_timeout};
   platform::HttpCallbacks callbacks;
   callbacks.on_chunk = [&](std::span<const std::byte> chunk) { return output.write(chunk); };
   auto response = platform::http_get(request, callbacks);

@@ -7,6 +7,7 @@
 
 #include "archive/zip_archive.h"
 #include "common/saturating.h"
+#include "platform/remove_tree.h"
 #include "release/internal/arriving_unpack.h"
 #include "release/internal/delta_update.h"
 #include "release/internal/download.h"
@@ -16,7 +17,6 @@
 #include "release/internal/release_index.h"
 #include "release/internal/remote_archive_tail.h"
 #include "release/internal/sha256.h"
-#include "platform/remove_tree.h"
 
 namespace corvelle::release {
 

@@ -1,9 +1,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "archive/entry_names.h"
 #include "archive/zip_errors.h"
 #include "common/saturating.h"
-#include "archive/entry_names.h"
 #include "release/internal/unpack.h"
 
 namespace corvelle::release {
@@ -81,14 +81,16 @@ Result<UnpackPlan> plan_targets(std::size_t count, const EntryInfoAt& entry) {
 
   for (std::size_t i = 0; i < plan.entry_count; ++i) {
     const auto& info = entry(i);
-    const std::string relative = archive::strip_top_folder(archive::normalise_name(info.name), plan.top_folder);
+    const std::string relative =
+        archive::strip_top_folder(archive::normalise_name(info.name), plan.top_folder);
     if (relative.empty() || archive::escapes_game_folder(relative)) continue;
     if (info.is_directory_name()) {
       add_folder(relative, entry_mode(info));
       continue;
     }
     add_folder(parent_of(relative), std::nullopt);
-    auto [it, added] = last_file_for_identity.try_emplace(archive::file_identity(relative), plan.files.size());
+    auto [it, added] =
+        last_file_for_identity.try_emplace(archive::file_identity(relative), plan.files.size());
     if (!added) {
       FileTarget& earlier = plan.files[it->second];
       if (earlier.relative != relative)

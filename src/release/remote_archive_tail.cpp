@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/http.h"
 #include "ranges/content_range.h"
 #include "release/internal/download.h"
 #include "release/internal/download_record.h"
-#include "platform/http.h"
 
 namespace corvelle::release {
 
@@ -32,8 +32,8 @@ struct RangeAnswer {
 Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& range,
                                 const std::optional<std::string>& if_range,
                                 const std::function<Status(const ranges::ContentRange&)>& check_range) {
-  platform::HttpRequest http{request.url, {{"accept", "*/*"}, {"range", range}}, platform::kMaxRedirects,
-                             request.stall_timeout};
+  platform::HttpRequest http{
+      request.url, {{"accept", "*/*"}, {"range", range}}, platform::kMaxRedirects, request.stall_timeout};
   // A server without validator leaves only the length (checked with each
   // range) to tell its archive from another; the caller checks the rest.
   const bool validated = if_range && !if_range->empty();
@@ -72,13 +72,14 @@ Result<RangeAnswer> fetch_range(const TailRequest& request, const std::string& r
 
 Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) {
   const std::uint64_t first_bytes = request.first_bytes;
-  auto first = TRY(fetch_range(request, "bytes=-" + std::to_string(first_bytes), std::nullopt,
-                               [first_bytes](const ranges::ContentRange& range) -> Status {
-                                 const std::uint64_t total = *range.complete_length;
-                                 if (range.last + 1 != total || range.first != total - std::min(total, first_bytes))
-                                   return fail(kWrongRange);
-                                 return {};
-                               }));
+  auto first =
+      TRY(fetch_range(request, "bytes=-" + std::to_string(first_bytes), std::nullopt,
+                      [first_bytes](const ranges::ContentRange& range) -> Status {
+                        const std::uint64_t total = *range.complete_length;
+                        if (range.last + 1 != total || range.first != total - std::min(total, first_bytes))
+                          return fail(kWrongRange);
+                        return {};
+                      }));
   RemoteArchiveTail remote;
   remote.validator = std::move(first.validator);
   remote.tail = {first.total, first.first, std::move(first.bytes)};
@@ -91,7 +92,8 @@ Result<RemoteArchiveTail> fetch_remote_archive_tail(const TailRequest& request) 
     }
     const std::uint64_t from = reading.needed_from;
     const std::uint64_t until = remote.tail.offset;  // exclusive
-    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes) return fail(kDirectoryTooLarge);
+    if (fetch == kMaxFetches || remote.tail.archive_size - from > kMaxTailBytes)
+      return fail(kDirectoryTooLarge);
     auto more = TRY(fetch_range(request, "bytes=" + std::to_string(from) + "-" + std::to_string(until - 1),
                                 remote.validator, [&](const ranges::ContentRange& range) -> Status {
                                   if (range.first != from || range.last + 1 != until ||
@@ -109,13 +111,13 @@ Result<bool> remote_tail_unchanged(const TailRequest& request, const RemoteArchi
   const archive::ZipTail& tail = remote.tail;
   if (tail.bytes.empty()) return true;
   const std::uint64_t last = tail.offset + tail.bytes.size() - 1;
-  auto again = fetch_range(request, "bytes=" + std::to_string(tail.offset) + "-" + std::to_string(last), std::nullopt,
-                           [&](const ranges::ContentRange& range) -> Status {
-                             if (range.first != tail.offset || range.last != last ||
-                                 *range.complete_length != tail.archive_size)
-                               return fail(kWrongRange);
-                             return {};
-                           });
+  auto again = fetch_range(
+      request, "bytes=" + std::to_string(tail.offset) + "-" + std::to_string(last), std::nullopt,
+      [&](const ranges::ContentRange& range) -> Status {
+        if (range.first != tail.offset || range.last != last || *range.complete_length != tail.archive_size)
+          return fail(kWrongRange);
+        return {};
+      });
   if (!again) {
     // A pause ends the install; anything else is a difference.
     if (request.keep_going) TRY(request.keep_going());

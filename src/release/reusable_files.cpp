@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "platform/file_inside.h"
-#include "release/internal/verify_files.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
+#include "release/internal/verify_files.h"
 
 namespace corvelle::release {
 

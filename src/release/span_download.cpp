@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "release/internal/download.h"
-#include "release/internal/sparse_file.h"
 #include "platform/http.h"
 #include "ranges/content_range.h"
+#include "release/internal/download.h"
+#include "release/internal/sparse_file.h"
 
 namespace corvelle::release {
 

@@ -7,9 +7,9 @@
 #include <numeric>
 #include <thread>
 
-#include "release/internal/first_failure.h"
 #include "platform/output_file.h"
 #include "platform/utf8_path.h"
+#include "release/internal/first_failure.h"
 
 namespace corvelle::release {
 namespace fs = std::filesystem;

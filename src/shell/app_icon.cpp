@@ -58,8 +58,8 @@ std::vector<std::uint8_t> render_app_icon_rgba() {
       const double white = static_cast<double>(triangle_hits) / disc_hits;
       std::uint8_t* out = &pixels[(static_cast<std::size_t>(y) * kAppIconSize + x) * 4];
       for (int channel = 0; channel < 3; ++channel) {
-        out[channel] = static_cast<std::uint8_t>(
-            std::lround(kTeal[channel] * (1.0 - white) + kWhite[channel] * white));
+        out[channel] =
+            static_cast<std::uint8_t>(std::lround(kTeal[channel] * (1.0 - white) + kWhite[channel] * white));
       }
       out[3] = static_cast<std::uint8_t>(std::lround(255.0 * disc_hits / (kSupersample * kSupersample)));
     }

@@ -94,8 +94,8 @@ class WindowShellCore : public WindowShell {
   void forget_window(Window& window) {
     release_window_impl(window);
     window.open = false;
-    const bool any_left = std::any_of(m_windows.begin(), m_windows.end(),
-                                      [](const auto& other) { return other->open; });
+    const bool any_left =
+        std::any_of(m_windows.begin(), m_windows.end(), [](const auto& other) { return other->open; });
     if (!any_left && m_running) end_loop_impl(0);
   }
 
@@ -126,7 +126,8 @@ class WindowShellCore : public WindowShell {
   // Drops the handles of a window whose native window is gone.
   virtual void release_window_impl(Window& window) = 0;
   // The event as the page's side of the bridge takes it in; called from any thread.
-  virtual std::string event_message_impl(std::string_view event_name, const nlohmann::json& payload) const = 0;
+  virtual std::string event_message_impl(std::string_view event_name,
+                                         const nlohmann::json& payload) const = 0;
   // Whether the window's web view shows the launcher's own page right now.
   virtual bool shows_local_page_impl(const Window& window) const = 0;
   virtual void deliver_event_impl(Window& window, const std::string& message) = 0;

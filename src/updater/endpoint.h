@@ -22,6 +22,7 @@ std::string percent_encode_version(std::string_view version);
 
 // Replaces {{current_version}}, {{target}}, {{arch}} and {{bundle_type}}, both
 // written plainly and percent-encoded ("%7B%7Btarget%7D%7D").
-std::string expand_endpoint(std::string_view url, std::string_view current_version, const UpdateTarget& target);
+std::string expand_endpoint(std::string_view url, std::string_view current_version,
+                            const UpdateTarget& target);
 
 }  // namespace corvelle::updater

@@ -13,7 +13,8 @@ void wait_for_running_installs(EventSink& events) {
   int reported = 0;
   // The installer offers a counter, not a notification, so poll it; installs
   // take seconds to minutes, a tenth of a second is no delay worth noticing.
-  for (int running = installer::running_install_count(); running > 0; running = installer::running_install_count()) {
+  for (int running = installer::running_install_count(); running > 0;
+       running = installer::running_install_count()) {
     if (running != reported) {
       events.emit(kWaitingEvent, {{"runningInstalls", running}});
       reported = running;

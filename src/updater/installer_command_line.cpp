@@ -15,18 +15,24 @@ std::string join(const std::vector<std::string>& parts) {
 
 std::vector<std::string> nsis_switches(InstallMode mode) {
   switch (mode) {
-    case InstallMode::BasicUi: return {};
-    case InstallMode::Quiet: return {"/S", "/R"};
-    case InstallMode::Passive: return {"/P", "/R"};
+    case InstallMode::BasicUi:
+      return {};
+    case InstallMode::Quiet:
+      return {"/S", "/R"};
+    case InstallMode::Passive:
+      return {"/P", "/R"};
   }
   return {};
 }
 
 std::string msi_switch(InstallMode mode) {
   switch (mode) {
-    case InstallMode::BasicUi: return "/qb+";
-    case InstallMode::Quiet: return "/quiet";
-    case InstallMode::Passive: return "/passive";
+    case InstallMode::BasicUi:
+      return "/qb+";
+    case InstallMode::Quiet:
+      return "/quiet";
+    case InstallMode::Passive:
+      return "/passive";
   }
   return "/passive";
 }

@@ -13,11 +13,14 @@
 namespace corvelle::updater {
 
 inline constexpr const char* kSignatureNotText =
-    "The signature or public key could not be decoded as text: it must be valid base64 of the contents of the "
+    "The signature or public key could not be decoded as text: it must be valid base64 of the contents of "
+    "the "
     "signature file, given as a string";
 inline constexpr const char* kInvalidMinisignEncoding = "Invalid encoding in minisign data";
-inline constexpr const char* kUnsupportedAlgorithm = "This signature algorithm is not supported by this implementation";
-inline constexpr const char* kKeyIdMismatch = "The signature was created with a different key than the one provided";
+inline constexpr const char* kUnsupportedAlgorithm =
+    "This signature algorithm is not supported by this implementation";
+inline constexpr const char* kKeyIdMismatch =
+    "The signature was created with a different key than the one provided";
 inline constexpr const char* kVerificationFailed = "The signature verification failed";
 
 using KeyId = std::array<std::uint8_t, 8>;

@@ -12,28 +12,50 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 // HTTP/2 carries no reason phrase; the failure text still names one.
 std::string_view canonical_reason(long status) {
   switch (status) {
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -43,18 +65,24 @@ std::vector<std::pair<std::string, std::string>> headers(const char* accept, std
 
 }  // namespace
 
-std::string updater_user_agent(std::string_view version) { return "corvelle-updater/" + std::string(version); }
+std::string updater_user_agent(std::string_view version) {
+  return "corvelle-updater/" + std::string(version);
+}
 
 std::string http_error_text(const platform::HttpError& error) {
   switch (error.kind) {
-    case platform::HttpFailure::Builder: return "invalid request URL: " + error.url;
+    case platform::HttpFailure::Builder:
+      return "invalid request URL: " + error.url;
     case platform::HttpFailure::Send:
-      return "error sending request for url (" + error.url + ")" + (error.detail.empty() ? "" : ": " + error.detail);
-    case platform::HttpFailure::Redirect: return "too many redirects for url (" + error.url + ")";
+      return "error sending request for url (" + error.url + ")" +
+             (error.detail.empty() ? "" : ": " + error.detail);
+    case platform::HttpFailure::Redirect:
+      return "too many redirects for url (" + error.url + ")";
     case platform::HttpFailure::Body:
       return "error reading the response body from url (" + error.url + ")" +
              (error.detail.empty() ? "" : ": " + error.detail);
-    case platform::HttpFailure::Aborted: return error.detail;
+    case platform::HttpFailure::Aborted:
+      return error.detail;
   }
   return error.detail;
 }
@@ -87,7 +115,8 @@ Result<std::optional<std::string>> fetch_update_document(const std::string& url,
   return std::optional<std::string>(std::move(body));
 }
 
-Result<std::vector<std::byte>> download_release(const std::string& url, std::string_view version, EventSink& events) {
+Result<std::vector<std::byte>> download_release(const std::string& url, std::string_view version,
+                                                EventSink& events) {
   platform::HttpRequest request{url, headers("application/octet-stream", version)};
   std::vector<std::byte> bytes;
   nlohmann::json content_length;  // null when the server declared none

@@ -26,6 +26,7 @@ Result<std::optional<std::string>> fetch_update_document(const std::string& url,
 
 // The whole release in memory; notifies "updater-download" started /
 // progress / finished on `events`.
-Result<std::vector<std::byte>> download_release(const std::string& url, std::string_view version, EventSink& events);
+Result<std::vector<std::byte>> download_release(const std::string& url, std::string_view version,
+                                                EventSink& events);
 
 }  // namespace corvelle::updater

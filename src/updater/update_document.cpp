@@ -36,7 +36,8 @@ Result<std::optional<std::string>> optional_text(const json& object, const char*
 Result<std::optional<std::string>> optional_url(const json& object, const char* name) {
   auto url = optional_text(object, name);
   if (!url) return url;
-  if (*url && !is_absolute_url(**url)) return fail("invalid value for `" + std::string(name) + "`: relative URL without a base");
+  if (*url && !is_absolute_url(**url))
+    return fail("invalid value for `" + std::string(name) + "`: relative URL without a base");
   return url;
 }
 
@@ -129,7 +130,8 @@ std::string no_fallback_platform_text(const std::vector<std::string>& candidates
   return "None of the fallback platforms `" + list + "` were found in the response `platforms` object";
 }
 
-Result<PlatformEntry> choose_platform_entry(const UpdateDocument& document, const std::vector<std::string>& candidates) {
+Result<PlatformEntry> choose_platform_entry(const UpdateDocument& document,
+                                            const std::vector<std::string>& candidates) {
   if (document.platforms) {
     for (const auto& key : candidates) {
       auto it = document.platforms->find(key);

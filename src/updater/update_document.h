@@ -14,7 +14,8 @@
 namespace corvelle::updater {
 
 inline constexpr const char* kFlatUrlMissing = "the `url` field was not set on the updater response";
-inline constexpr const char* kFlatSignatureMissing = "the `signature` field was not set on the updater response";
+inline constexpr const char* kFlatSignatureMissing =
+    "the `signature` field was not set on the updater response";
 inline constexpr const char* kPubDatePrefix = "invalid value for `pub_date`: ";
 // A document is a few levels deep; a body nested deeper is refused before
 // it is built, since copying or writing out a value recurses once per level.
@@ -42,7 +43,8 @@ Result<UpdateDocument> read_update_document(const nlohmann::json& document);
 
 // The flat form's entry, or the one under the first candidate key present in
 // `platforms`; "None of the fallback platforms [...] ..." when none is.
-Result<PlatformEntry> choose_platform_entry(const UpdateDocument& document, const std::vector<std::string>& candidates);
+Result<PlatformEntry> choose_platform_entry(const UpdateDocument& document,
+                                            const std::vector<std::string>& candidates);
 
 std::string no_fallback_platform_text(const std::vector<std::string>& candidates);
 

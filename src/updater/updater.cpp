@@ -29,7 +29,8 @@ Updater::Updater(UpdaterSettings settings, UpdateTarget target)
 Status Updater::check_settings() const {
   if (m_settings.pubkey.empty()) return fail(kNoPubkey);
   if (m_settings.endpoints.empty()) return fail(kNoEndpoints);
-  auto policy = m_settings.dangerous_insecure_transport_protocol ? InsecureTransport::Allow : InsecureTransport::Refuse;
+  auto policy =
+      m_settings.dangerous_insecure_transport_protocol ? InsecureTransport::Allow : InsecureTransport::Refuse;
   for (const auto& endpoint : m_settings.endpoints)
     if (auto checked = check_endpoint_transport(endpoint, policy); !checked) return checked;
   return {};

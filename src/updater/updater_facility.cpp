@@ -15,7 +15,8 @@ constexpr const char* kAlreadyInstalling = "The update is already being download
 
 // Shared with the worker threads, which may outlive the registration call.
 struct FacilityState {
-  explicit FacilityState(const UpdaterSettings& settings, EventSink& sink) : updater(settings), events(sink) {}
+  explicit FacilityState(const UpdaterSettings& settings, EventSink& sink)
+      : updater(settings), events(sink) {}
   Updater updater;
   EventSink& events;
   std::mutex mutex;
@@ -69,7 +70,8 @@ void run_download_and_install(const std::shared_ptr<FacilityState>& state, const
 
 }  // namespace
 
-void add_updater_facility(commands::FacilityRegistry& registry, const UpdaterSettings& settings, EventSink& events) {
+void add_updater_facility(commands::FacilityRegistry& registry, const UpdaterSettings& settings,
+                          EventSink& events) {
   auto state = std::make_shared<FacilityState>(settings, events);
   // Both operations block on the network, so each call gets its own thread
   // and replies from there; the shell marshals the reply.
@@ -77,10 +79,11 @@ void add_updater_facility(commands::FacilityRegistry& registry, const UpdaterSet
                [state](const nlohmann::json&, commands::Reply reply) {
                  std::thread([state, reply = std::move(reply)] { run_check(state, reply); }).detach();
                });
-  registry.add(commands::facility_full_name("updater", "download_and_install"),
-               [state](const nlohmann::json&, commands::Reply reply) {
-                 std::thread([state, reply = std::move(reply)] { run_download_and_install(state, reply); }).detach();
-               });
+  registry.add(
+      commands::facility_full_name("updater", "download_and_install"),
+      [state](const nlohmann::json&, commands::Reply reply) {
+        std::thread([state, reply = std::move(reply)] { run_download_and_install(state, reply); }).detach();
+      });
 }
 
 }  // namespace corvelle::updater

@@ -15,7 +15,8 @@ Status read_windows_settings(const nlohmann::json& windows, UpdaterSettings& set
     else if (text == "passive")
       settings.install_mode = InstallMode::Passive;
     else
-      return fail("unknown variant `" + text + "` for `installMode`, expected one of `basicUi`, `quiet`, `passive`");
+      return fail("unknown variant `" + text +
+                  "` for `installMode`, expected one of `basicUi`, `quiet`, `passive`");
   }
 
   if (auto args = windows.find("installerArgs"); args != windows.end() && !args->is_null()) {

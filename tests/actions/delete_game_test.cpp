@@ -50,7 +50,8 @@ TEST_F(DeleteGame, TakesTheGamesFileIndexAndLeavesTheOthers) {
   EXPECT_EQ(library::load_file_index("other").value(), index);
 }
 
-// POSIX only: symbolic links need a privilege on Windows (its junctions are tested with the Windows tree remover).
+// POSIX only: symbolic links need a privilege on Windows (its junctions are tested with the Windows tree
+// remover).
 #ifndef _WIN32
 TEST_F(DeleteGame, LinkInsideTheGameFolderIsRemovedNotFollowed) {
   const fs::path outside = m_temp.path() / "player documents";
@@ -157,8 +158,8 @@ TEST_F(DeleteGame, InstallDirNotTheGamesFolderIsBlocked) {
 // Identifiers whose folder would not be one level inside the games root.
 TEST_F(DeleteGame, IdentifierOutsideTheGamesRootIsProtected) {
   const fs::path elsewhere = m_temp.path() / "elsewhere";
-  for (const std::string& game_id : {std::string(".."), std::string(""), std::string("."),
-                                    std::string("a/b"), elsewhere.string()}) {
+  for (const std::string& game_id :
+       {std::string(".."), std::string(""), std::string("."), std::string("a/b"), elsewhere.string()}) {
     const fs::path folder = games_root() / game_id;
     install(game_id, folder.string(), {"keep.txt"});
     EXPECT_EQ(status_text(delete_game(game_id)), "Protected path") << game_id;

@@ -27,9 +27,9 @@ TEST_F(LaunchGame, EachLaunchIsOneMoreRunInTheLaunchersDirectory) {
   const fs::path game_folder = games_root() / "demo";
   const fs::path log = m_temp.path() / "runs.log";
   install("demo", game_folder.string(), {"bin/Demo"});
-  write_script(game_folder / "bin" / "Demo",
-               "printf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" >> '" +
-                   log.string() + "'\n");
+  write_script(
+      game_folder / "bin" / "Demo",
+      "printf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" >> '" + log.string() + "'\n");
   const corvelle::testing::ScopedEnv mark("CORVELLE_TEST_MARK", "from the launcher");
 
   ASSERT_EQ(status_text(launch_game("demo")), "ok");

@@ -39,8 +39,7 @@ library::Registry LibraryTest::load() {
   return registry.value_or(library::Registry{});
 }
 
-library::InstalledGame LibraryTest::install(const std::string& game_id,
-                                            const std::string& install_dir,
+library::InstalledGame LibraryTest::install(const std::string& game_id, const std::string& install_dir,
                                             const std::vector<std::string>& files) {
   fs::create_directories(install_dir);
   for (const std::string& file : files) {

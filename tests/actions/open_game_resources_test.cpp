@@ -20,8 +20,7 @@ class OpenGameResources : public corvelle::testing::LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     m_bin = m_temp.path() / "bin";
-    write_script(m_bin / "xdg-open",
-                 "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + m_log.string() + "'\n");
+    write_script(m_bin / "xdg-open", "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + m_log.string() + "'\n");
     m_path.emplace("PATH", m_bin.string() + ":" + m_previous_path);
   }
   void TearDown() override {
@@ -42,8 +41,7 @@ TEST_F(OpenGameResources, ShowsTheFolderAsTheOnlyArgument) {
   fs::create_directories(game_folder / "ressources");
 
   ASSERT_EQ(status_text(open_game_resources("Demo Game")), "ok");
-  EXPECT_EQ(wait_for_lines(m_log, 1),
-            std::vector<std::string>{"1|" + (game_folder / "ressources").string()});
+  EXPECT_EQ(wait_for_lines(m_log, 1), std::vector<std::string>{"1|" + (game_folder / "ressources").string()});
 }
 
 TEST_F(OpenGameResources, FileNamedRessourcesCounts) {
@@ -51,8 +49,7 @@ TEST_F(OpenGameResources, FileNamedRessourcesCounts) {
   install("demo", game_folder.string(), {"Game", "ressources"});
 
   ASSERT_EQ(status_text(open_game_resources("demo")), "ok");
-  EXPECT_EQ(wait_for_lines(m_log, 1),
-            std::vector<std::string>{"1|" + (game_folder / "ressources").string()});
+  EXPECT_EQ(wait_for_lines(m_log, 1), std::vector<std::string>{"1|" + (game_folder / "ressources").string()});
 }
 
 TEST_F(OpenGameResources, MissingFolderIsNamed) {

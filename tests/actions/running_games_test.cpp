@@ -79,7 +79,6 @@ void start_the_desktop() {
 void start_the_desktop() {}
 #endif
 
-
 // The game "demo" is the stand-in game; every test chooses its behaviour.
 class RunningGamesTest : public LibraryTest {
  protected:

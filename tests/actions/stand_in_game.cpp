@@ -59,7 +59,8 @@ int start_game() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) return 2;
+  if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    return 2;
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return 0;

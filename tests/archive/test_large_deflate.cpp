@@ -18,7 +18,8 @@ const std::string kLarge = [] {
   std::mt19937 random(7);
   std::string data;
   while (data.size() < (9u << 20)) {
-    for (int i = 0; i < 200; ++i) data += "record " + std::to_string(random() % 5000) + " of the level data\n";
+    for (int i = 0; i < 200; ++i)
+      data += "record " + std::to_string(random() % 5000) + " of the level data\n";
     for (int i = 0; i < 4096; ++i) data += static_cast<char>(random() & 0xff);
   }
   return data;
@@ -51,7 +52,10 @@ struct ReadOutcome {
 
 ReadOutcome read_entry(const std::string& stored, std::uint64_t declared_size) {
   TempDir dir;
-  BuilderEntry entry{.name = "pack.dat", .content = kLarge, .stored = stored, .method = 8,
+  BuilderEntry entry{.name = "pack.dat",
+                     .content = kLarge,
+                     .stored = stored,
+                     .method = 8,
                      .uncompressed_size = declared_size};
   auto archive = open_bytes(dir, build_zip({entry}));
   if (!archive) return {fail(archive.error()), {}};
@@ -63,7 +67,9 @@ ReadOutcome read_entry(const std::string& stored, std::uint64_t declared_size) {
   return outcome;
 }
 
-bool is_prefix_of_large(const std::string& written) { return kLarge.compare(0, written.size(), written) == 0; }
+bool is_prefix_of_large(const std::string& written) {
+  return kLarge.compare(0, written.size(), written) == 0;
+}
 
 TEST(LargeDeflateEntry, DecodesToTheOriginal) {
   const ReadOutcome outcome = read_entry(raw_deflate(kLarge), kLarge.size());

@@ -130,7 +130,8 @@ TEST(ArchiveOpen, MissingFileIsAnIoError) {
   TempDir dir;
   auto archive = ZipArchive::open(dir.path() / "absent.zip");
   ASSERT_FALSE(archive);
-  EXPECT_EQ(archive.error(), "i/o error: " + corvelle::testing::os_error_text(corvelle::testing::OsError::FileNotFound));
+  EXPECT_EQ(archive.error(),
+            "i/o error: " + corvelle::testing::os_error_text(corvelle::testing::OsError::FileNotFound));
 }
 
 TEST(ArchiveOpen, EmptyArchiveHasNoEntries) {

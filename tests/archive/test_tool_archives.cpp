@@ -56,7 +56,9 @@ constexpr ToolCase kToolCases[] = {
 
 class ToolArchiveTest : public ::testing::TestWithParam<ToolCase> {
  protected:
-  std::filesystem::path make_archive(const ToolCase& tool) { return fixture(std::string(tool.label) + ".zip"); }
+  std::filesystem::path make_archive(const ToolCase& tool) {
+    return fixture(std::string(tool.label) + ".zip");
+  }
   const std::map<std::string, std::string> m_files = source_files(GetParam().large_size);
 };
 

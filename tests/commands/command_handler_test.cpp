@@ -249,11 +249,11 @@ TEST_F(Bridge, TheTableHoldsEachLauncherCommandOnceAndNoNearMiss) {
   std::vector<std::string> names;
   for (const auto& command : corvelle::commands::command_table()) names.emplace_back(command.name);
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "cancel_install", "delete_game", "discard_download", "get_disk_usage",
-                       "get_installed_games", "get_kept_downloads", "get_play_stats", "get_running_games",
-                       "install_game", "launch_game", "open_game_resources", "repair_game", "stop_game",
-                       "verify_game"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"cancel_install", "delete_game", "discard_download", "get_disk_usage",
+                                      "get_installed_games", "get_kept_downloads", "get_play_stats",
+                                      "get_running_games", "install_game", "launch_game",
+                                      "open_game_resources", "repair_game", "stop_game", "verify_game"}));
 
   std::vector<std::string> near_misses{"", " ", "_", "game", "opener:" + names.front()};
   for (const auto& name : names) {
@@ -299,11 +299,11 @@ TEST_F(Bridge, EachCommandDecodesAndRunsAsItsRowSays) {
         break;
       case Takes::GameId:
         EXPECT_EQ(error, "invalid args `gameId` for command `" + name + "`: command " + name +
-                                              " missing required key gameId");
+                             " missing required key gameId");
         break;
       case Takes::Manifest:
-        EXPECT_EQ(error, "invalid args `manifest` for command `" + name + "`: command " +
-                                              name + " missing required key manifest");
+        EXPECT_EQ(error, "invalid args `manifest` for command `" + name + "`: command " + name +
+                             " missing required key manifest");
         break;
     }
   }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu_budget.h"
 #include "common/semver.h"
+#include "cpu_budget.h"
 #include "updater/update_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,11 +7,11 @@
 namespace corvelle::installer {
 namespace {
 
-using archive::normalise_name;
-using release::executable_relative_path;
 using archive::escapes_game_folder;
 using archive::is_plain_folder_name;
+using archive::normalise_name;
 using archive::windows_alters_name;
+using release::executable_relative_path;
 
 TEST(EntryNames, NormalisationOnlyTurnsBackslashesAndTrimsSlashes) {
   struct Case {
@@ -52,9 +52,10 @@ TEST(EntryNames, PathsThatWouldLeaveTheGameFolder) {
     bool escapes;
   };
   const Case kCases[] = {
-      {"/x.dat", true},       {"../evil.dll", true}, {"a/../../evil.dll", true}, {"C:/evil.dll", true},
-      {"a/..", true},         {std::string("x\0/..", 5), true},
-      {"..a/b", false},       {"a/..b", false},      {"./a", false},             {"bin/Game.exe", false},
+      {"/x.dat", true},        {"../evil.dll", true}, {"a/../../evil.dll", true},
+      {"C:/evil.dll", true},   {"a/..", true},        {std::string("x\0/..", 5), true},
+      {"..a/b", false},        {"a/..b", false},      {"./a", false},
+      {"bin/Game.exe", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(escapes_game_folder(c.relative), c.escapes) << c.relative;
 }
@@ -62,7 +63,8 @@ TEST(EntryNames, PathsThatWouldLeaveTheGameFolder) {
 TEST(EntryNames, GameIdentifierMustBeOnePlainName) {
   const std::string refused[] = {"", ".", "..", "a/b", "a\\b", "C:", "/abs", std::string("a\0b", 3)};
   for (const auto& id : refused) EXPECT_FALSE(is_plain_folder_name(id)) << id;
-  for (const char* id : {"space-race", ".hidden", "a.b", "..x", "Ünïcode"}) EXPECT_TRUE(is_plain_folder_name(id)) << id;
+  for (const char* id : {"space-race", ".hidden", "a.b", "..x", "Ünïcode"})
+    EXPECT_TRUE(is_plain_folder_name(id)) << id;
 }
 
 // What Windows does not open as written; everywhere, since it is plain code.
@@ -74,8 +76,8 @@ TEST(EntryNames, NamesThatWindowsAlters) {
                         "COM10", "LPT", "LPTX", "COM\xC2\xB4", "my.con",  "auxiliary", "Ünïcode", ""};
   for (const char* name : altered) EXPECT_TRUE(windows_alters_name(name)) << name;
   for (const char* name : kept) EXPECT_FALSE(windows_alters_name(name)) << name;
-  // Only Windows refuses them as game identifiers; elsewhere they are
-  // folders of their own.
+    // Only Windows refuses them as game identifiers; elsewhere they are
+    // folders of their own.
 #ifdef _WIN32
   for (const char* id : {"x.", "x ", "...", "CON", "nul.txt", "com1"})
     EXPECT_FALSE(is_plain_folder_name(id)) << id;

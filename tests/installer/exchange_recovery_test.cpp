@@ -33,13 +33,16 @@ Disk after_steps(int steps) {
   return disk;
 }
 
-ExchangeState state_of(const Disk& disk) { return {disk.count(First) > 0, disk.count(Second) > 0, disk.count(Aside) > 0}; }
+ExchangeState state_of(const Disk& disk) {
+  return {disk.count(First) > 0, disk.count(Second) > 0, disk.count(Aside) > 0};
+}
 
 TEST(ExchangeRecovery, EveryCrashPointSettlesToAWholeState) {
   for (int steps = 0; steps <= 3; ++steps) {
     SCOPED_TRACE("stopped after " + std::to_string(steps) + " renames");
     Disk disk = after_steps(steps);
-    for (const ExchangeMove& move : moves_to_settle_exchange(state_of(disk))) rename_on(disk, move.from, move.to);
+    for (const ExchangeMove& move : moves_to_settle_exchange(state_of(disk)))
+      rename_on(disk, move.from, move.to);
     EXPECT_FALSE(disk.count(Aside));
     if (steps == 0) {
       // Nothing had moved: the exchange never happened, and nothing is lost.

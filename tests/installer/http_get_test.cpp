@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "release/internal/download.h"
 #include "platform/http.h"
+#include "release/internal/download.h"
 #include "scripted_proxy.h"
 #include "support.h"
 #include "support/scoped_env.h"
@@ -25,7 +25,8 @@ struct Fetched {
   int heads_seen = 0;
 };
 
-Fetched fetch(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {{"accept", "*/*"}}) {
+Fetched fetch(const std::string& url,
+              std::vector<std::pair<std::string, std::string>> headers = {{"accept", "*/*"}}) {
   Fetched fetched;
   platform::HttpCallbacks callbacks;
   callbacks.on_head = [&](const platform::HttpResponseHead& head) -> Status {
@@ -65,11 +66,12 @@ class HttpGetTest : public ::testing::Test {
       response.set_redirect("/hop/" + std::to_string(left - 1));
     });
     routes.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(1000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset > 0) return false;
-        sink.write(std::string(100, 'x').data(), 100);
-        return true;
-      });
+      response.set_content_provider(1000, "application/zip",
+                                    [](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (offset > 0) return false;
+                                      sink.write(std::string(100, 'x').data(), 100);
+                                      return true;
+                                    });
     });
     routes.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("application/zip", [](size_t offset, httplib::DataSink& sink) {
@@ -153,7 +155,9 @@ TEST_F(HttpGetTest, ABodyWithoutLengthIsReadToItsEnd) {
 
 TEST_F(HttpGetTest, ACallbackErrorStopsTheTransferWithItsText) {
   platform::HttpCallbacks callbacks;
-  callbacks.on_chunk = [](std::span<const std::byte>) -> Status { return fail("No space left on device (os error 28)"); };
+  callbacks.on_chunk = [](std::span<const std::byte>) -> Status {
+    return fail("No space left on device (os error 28)");
+  };
   auto result = platform::http_get({server.url("/chunked"), {}, 10}, callbacks);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, HttpFailure::Aborted);
@@ -261,15 +265,18 @@ TEST(HttpGetUrlText, UrlsAreTakenAsAStandardParserTakesThem) {
 // plain-HTTP requests for game-host.invalid, redirecting them.
 std::string proxy_script(const std::string& request_line, const std::string& origin) {
   const auto redirect = [](const std::string& location) {
-    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   };
   if (request_line.starts_with("CONNECT ")) {
     return "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 11\r\nConnection: close\r\n\r\nBad Gateway";
   }
   // Not 127.0.0.1, the proxies' own host: Wine's WinHTTP goes without the
   // tunnel when the target's host name equals the proxy's.
-  if (request_line.starts_with("GET http://game-host.invalid/to-https ")) return redirect("https://localhost:9/game.zip");
-  if (request_line.starts_with("GET http://game-host.invalid/to-origin ")) return redirect(origin + "/files/game.zip");
+  if (request_line.starts_with("GET http://game-host.invalid/to-https "))
+    return redirect("https://localhost:9/game.zip");
+  if (request_line.starts_with("GET http://game-host.invalid/to-origin "))
+    return redirect(origin + "/files/game.zip");
   return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
@@ -330,7 +337,9 @@ TEST(HttpGetProxy, EachHopTakesTheProxyOfItsScheme) {
     std::optional<corvelle::testing::ScopedEnvironment> environment(std::in_place);
     for (const char* name : kProxyVariables) environment->set(name, std::nullopt);
     for (const auto& [name, value] : c.environment) {
-      const std::string resolved = value == "forward" ? forward.url() : value == "tunnel" ? tunnel.url() : value;
+      const std::string resolved = value == "forward"  ? forward.url()
+                                   : value == "tunnel" ? tunnel.url()
+                                                       : value;
       environment->set(name, resolved);
     }
     const auto fetched = fetch(c.url);

@@ -280,10 +280,13 @@ TEST_F(InstallFixture, AnEmptyArchiveInstallsAnEmptyFolder) {
 TEST_F(InstallFixture, AnArchiveOfInfoZipInstallsByteForByte) {
   // voyage.zip is Info-ZIP's, made at build time (make_fixtures.py) from these contents.
   std::string big;
-  for (int i = 0; i < 300000; ++i) big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
+  for (int i = 0; i < 300000; ++i)
+    big += std::to_string(static_cast<long long>(i) * 7919 % 104729) + (i % 13 ? " " : "\n");
   ASSERT_TRUE(install("voyage", publish_file("voyage.zip", fixture("voyage.zip")), "Voyage/Voyage.x86_64"));
   const fs::path game = home.games() / "voyage";
-  EXPECT_EQ(read_file(game / "Voyage.x86_64"), "\x7f" "ELF");
+  EXPECT_EQ(read_file(game / "Voyage.x86_64"),
+            "\x7f"
+            "ELF");
   EXPECT_EQ(read_file(game / "data" / "big.txt"), big);
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(read_file(game / "data" / "levels" / ("level" + std::to_string(i))),
@@ -492,9 +495,8 @@ TEST_F(InstallFixture, NamesOutsideAsciiRoundTrip) {
   const fs::path root = scratch.path() / utf8_path("Joueur é 中文 🎮");
   fs::create_directories(root);
   const corvelle::testing::ScopedEnv data_folder("CORVELLE_DATA_DIR", path_utf8(root));
-  const std::string url = publish_zip("jeu.zip", {{"Jeu/café.txt", "crème"},
-                                                  {"Jeu/中文/说明.txt", "说明"},
-                                                  {"Jeu/🎮.exe", "MZ"}});
+  const std::string url =
+      publish_zip("jeu.zip", {{"Jeu/café.txt", "crème"}, {"Jeu/中文/说明.txt", "说明"}, {"Jeu/🎮.exe", "MZ"}});
   ASSERT_TRUE(install("jeu", url, "Jeu/🎮.exe"));
 
   const fs::path game = root / "CorvelleStudio" / "Games" / "jeu";

@@ -12,13 +12,13 @@
 namespace corvelle::installer::testing {
 namespace {
 
-using release::RemoteArchiveTail;
-using release::fetch_remote_archive_tail;
-using release::kNoRanges;
-using release::kWrongRange;
 using corvelle::testing::RangeServer;
 using corvelle::testing::RangeSupport;
 using corvelle::testing::ServedFile;
+using release::fetch_remote_archive_tail;
+using release::kNoRanges;
+using release::kWrongRange;
+using release::RemoteArchiveTail;
 
 // Entries named long enough that 2000 of them make a central directory
 // larger than the first range the fetch asks for.

@@ -3,8 +3,8 @@
 // is left behind; when it works, the folder holds exactly the new archive.
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
-#include "release/internal/free_space.h"
 #include "installer/install_site.h"
+#include "release/internal/free_space.h"
 #include "support/scoped_env.h"
 
 namespace corvelle::installer::testing {
@@ -120,8 +120,7 @@ TEST_F(SafeUpdateTest, NotEnoughDiskSpaceIsRefusedBeforeUnpacking) {
 TEST_F(SafeUpdateTest, RecoveryFinishesOrUndoesAnInterruptedSwap) {
   auto site = install_site("voyage");
   ASSERT_TRUE(site);
-  ASSERT_TRUE(install("voyage",
-                      publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
+  ASSERT_TRUE(install("voyage", publish_zip("v1.zip", {{"Voyage/Game.exe", "v1"}, {"Voyage/old.pak", "old"}}),
                       "Voyage/Game.exe", "1.0.0"));
   write_file(game() / "save.dat", "progress");
   const library::InstalledGame new_record{"2.0.0", "Game.exe", game().string()};

@@ -59,7 +59,8 @@ ScriptedProxy::ScriptedProxy(Script script) : m_script(std::move(script)) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof(address);
-  if (is_invalid(m_listener) || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (is_invalid(m_listener) ||
+      ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::listen(m_listener, 16) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("scripted proxy: cannot listen on 127.0.0.1");
@@ -108,7 +109,8 @@ void ScriptedProxy::answer(Socket connection) {
   const std::string response = m_script(request_line);
   std::size_t sent = 0;
   while (sent < response.size()) {
-    const auto written = ::send(connection, response.data() + sent, static_cast<int>(response.size() - sent), kSendFlags);
+    const auto written =
+        ::send(connection, response.data() + sent, static_cast<int>(response.size() - sent), kSendFlags);
     if (written <= 0) return;
     sent += static_cast<std::size_t>(written);
   }

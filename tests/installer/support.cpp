@@ -59,7 +59,8 @@ fs::path make_zip(const fs::path& out, const std::vector<ZipEntrySpec>& entries)
     archive::testing::BuilderEntry item;
     item.name = entry.name;
     item.content = entry.data;
-    if (std::any_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    if (std::any_of(entry.name.begin(), entry.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
       item.flags = 0x800;
     }
     if (entry.deflate) {

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/recording_sink.h"
 #include "common/event_sink.h"
 #include "support/data_folder.h"
 #include "support/files.h"
+#include "support/recording_sink.h"
 #include "support/temp_folder.h"
 
 namespace corvelle::installer::testing {

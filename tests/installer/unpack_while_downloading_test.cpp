@@ -7,15 +7,15 @@
 
 #include "archive/zip_archive.h"
 #include "install_fixture.h"
-#include "release/internal/arriving_unpack.h"
 #include "library/file_index.h"
+#include "release/internal/arriving_unpack.h"
 #include "support/range_server.h"
 
 namespace corvelle::installer::testing {
 namespace {
 
-using release::plan_unpack_from_directory;
 using release::ArrivingUnpack;
+using release::plan_unpack_from_directory;
 namespace fs = std::filesystem;
 using corvelle::testing::RangeServer;
 using corvelle::testing::ServedFile;

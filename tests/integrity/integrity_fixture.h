@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_sink.h"
 #include "common/event_sink.h"
 #include "installer/install_game.h"
 #include "support/data_folder.h"
 #include "support/files.h"
 #include "support/range_server.h"
+#include "support/recording_sink.h"
 #include "support/temp_folder.h"
 
 namespace corvelle::integrity::testing {

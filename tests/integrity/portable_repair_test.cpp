@@ -45,8 +45,7 @@ TEST(RepairThroughAnyRangeServer, FetchesTheTwoDamagedEntriesInOneRequestAndPuts
   archive = read_file(make_zip(
       scratch.path() / "game.zip",
       {{"Game/run.exe", "MZ game"}, {"Game/big.pak", noise, 0644, false}, {"Game/text/small.txt", "abc"}}));
-  const release::Manifest manifest{"demo", "1", "Game/run.exe", server.url("/tagged/game.zip"),
-                                     std::nullopt};
+  const release::Manifest manifest{"demo", "1", "Game/run.exe", server.url("/tagged/game.zip"), std::nullopt};
   RecordingSink events;
   const auto installed = installer::install_game(manifest, events);
   ASSERT_TRUE(installed) << installed.error();

@@ -58,9 +58,8 @@ TEST(ContentRange, ReadsTheFormsThatServeAndRefusesTheRest) {
   EXPECT_EQ(plain->length(), 10u);
   EXPECT_EQ(plain->complete_length, 100u);
   EXPECT_FALSE(parse_content_range("bytes 0-9/*")->complete_length);
-  for (const char* bad :
-       {"bytes */100", "bytes 9-0/100", "bytes 0-100/100", "items 0-1/2", "bytes 0-1", "bytes -1/2",
-        "bytes 0-18446744073709551615/*"})
+  for (const char* bad : {"bytes */100", "bytes 9-0/100", "bytes 0-100/100", "items 0-1/2", "bytes 0-1",
+                          "bytes -1/2", "bytes 0-18446744073709551615/*"})
     EXPECT_FALSE(parse_content_range(bad)) << bad;
 }
 

@@ -144,7 +144,6 @@ TEST(RegistryDurability, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile)
 }
 #endif
 
-
 TEST(RegistryConcurrency, OverlappingThreadUpdatesLoseNoEntry) {
   TempDataHome data;
   constexpr int kThreads = 6;

@@ -36,8 +36,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteArgument, ::testing::ValuesIn(kQuoteCases),
                          [](const auto& case_info) { return std::to_string(case_info.index); });
 
 TEST(CommandLine, ProgramThenArgumentsJoinedBySpaces) {
-  EXPECT_EQ(command_line("explorer", {R"(C:\Users\Ana Maria\AppData\Local\CorvelleStudio\Games\demo\ressources)"}),
-            R"(explorer "C:\Users\Ana Maria\AppData\Local\CorvelleStudio\Games\demo\ressources")");
+  EXPECT_EQ(
+      command_line("explorer", {R"(C:\Users\Ana Maria\AppData\Local\CorvelleStudio\Games\demo\ressources)"}),
+      R"(explorer "C:\Users\Ana Maria\AppData\Local\CorvelleStudio\Games\demo\ressources")");
   // The program name is read without escapes, so its trailing backslash-free
   // path is only wrapped, never escaped.
   EXPECT_EQ(command_line(R"(C:\Program Files\Game\Game.exe)", {}), R"("C:\Program Files\Game\Game.exe")");

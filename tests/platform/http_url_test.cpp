@@ -18,8 +18,8 @@ struct ParseCase {
 
 constexpr ParseCase kUsable[] = {
     {"http://127.0.0.1:9", "http://127.0.0.1:9/", "127.0.0.1", 9, "/"},
-    {"HTTP://CDN.Example.com/Games/A.zip?x=1#top", "http://cdn.example.com/Games/A.zip?x=1#top", "cdn.example.com", 80,
-     "/Games/A.zip?x=1"},
+    {"HTTP://CDN.Example.com/Games/A.zip?x=1#top", "http://cdn.example.com/Games/A.zip?x=1#top",
+     "cdn.example.com", 80, "/Games/A.zip?x=1"},
     {"https://cdn.example.com?x", "https://cdn.example.com/?x", "cdn.example.com", 443, "/?x"},
     {"http://user:secret@host:8080/a", "http://host:8080/a", "host", 8080, "/a"},
     {"http://[::1]:8741/games.json", "http://[::1]:8741/games.json", "[::1]", 8741, "/games.json"},

@@ -85,8 +85,10 @@ TEST_F(StartDetached, EveryStartIsOneMoreRunDetachedFromUs) {
   const fs::path game = m_temp.path() / "game folder" / "Game";
   fs::create_directories(game.parent_path());
   // One line per run, written at once so that two runs cannot interleave.
-  write_script(game, "printf '%s|%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" "
-                     "\"$PPID\" >> '" + log.string() + "'\n");
+  write_script(game,
+               "printf '%s|%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$CORVELLE_TEST_MARK\" "
+               "\"$PPID\" >> '" +
+                   log.string() + "'\n");
   const corvelle::testing::ScopedEnv mark("CORVELLE_TEST_MARK", "inherited");
 
   ASSERT_EQ(status_text(start_detached(game, {})), "ok");
@@ -162,7 +164,8 @@ TEST_F(StartDetached, FromPathSearchesPathAndPassesArgumentsWhole) {
   Status started;
   Status missing;
   {
-    const corvelle::testing::ScopedEnv path("PATH", empty_bin.string() + ":" + bin.string() + ":" + previous_path);
+    const corvelle::testing::ScopedEnv path("PATH",
+                                            empty_bin.string() + ":" + bin.string() + ":" + previous_path);
     started = start_detached_from_path("corvelle-stand-in", {"/a folder/with spaces"});
     missing = start_detached_from_path("corvelle-no-such-program", {});
   }

@@ -68,9 +68,11 @@ TEST(ProxyChoice, UserSettingsServeWhatTheEnvironmentLeavesUnset) {
 }
 
 TEST(ProxyChoice, LowerCaseVariablesWinAndEmptyOnesCountAsUnset) {
-  const std::map<std::string, std::string> variables{
-      {"http_proxy", "lower:1"}, {"HTTP_PROXY", "upper:1"}, {"https_proxy", ""},
-      {"HTTPS_PROXY", "upper:2"}, {"NO_PROXY", "example.com"}};
+  const std::map<std::string, std::string> variables{{"http_proxy", "lower:1"},
+                                                     {"HTTP_PROXY", "upper:1"},
+                                                     {"https_proxy", ""},
+                                                     {"HTTPS_PROXY", "upper:2"},
+                                                     {"NO_PROXY", "example.com"}};
   const auto environment = read_proxy_environment([&](const char* name) -> std::optional<std::string> {
     const auto found = variables.find(name);
     if (found == variables.end()) return std::nullopt;

@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvelle::testing::read_file;
-using corvelle::testing::status_text;
 using corvelle::testing::run_unprivileged;
+using corvelle::testing::status_text;
 using corvelle::testing::TempFolder;
 using corvelle::testing::write_file;
 

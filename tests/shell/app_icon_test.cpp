@@ -14,9 +14,7 @@ Rgba pixel(const std::vector<std::uint8_t>& pixels, int x, int y) {
   return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
 
-TEST(AppIcon, IsA128SquareRgbaImage) {
-  EXPECT_EQ(render_app_icon_rgba().size(), 65536u);
-}
+TEST(AppIcon, IsA128SquareRgbaImage) { EXPECT_EQ(render_app_icon_rgba().size(), 65536u); }
 
 TEST(AppIcon, WhiteTriangleOnTealDiscTransparentOutside) {
   const auto pixels = render_app_icon_rgba();

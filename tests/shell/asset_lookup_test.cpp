@@ -66,7 +66,8 @@ TEST_P(AssetLookup, AnswersTheExpectedFileAndType) {
 INSTANTIATE_TEST_SUITE_P(Fixture, AssetLookup, ::testing::ValuesIn(kLookupCases));
 
 std::string read_fixture(const std::string& relative) {
-  return corvelle::testing::read_file(corvelle::testing::utf8_path(std::string(CORVELLE_FIXTURE_DIST) + relative));
+  return corvelle::testing::read_file(
+      corvelle::testing::utf8_path(std::string(CORVELLE_FIXTURE_DIST) + relative));
 }
 
 TEST(AssetLookupBody, EveryFixtureFileIsServedByteForByte) {

@@ -11,7 +11,8 @@ TEST(BridgeEnvelope, InvalidUtf8InAnErrorTextIsReplacedNotThrown) {
   const std::string text = "Executable not found: /games/\xff\xfe/game";
   std::string envelope;
   ASSERT_NO_THROW(envelope = error_envelope(text));
-  EXPECT_EQ(nlohmann::json::parse(envelope)["error"], "Executable not found: /games/\xEF\xBF\xBD\xEF\xBF\xBD/game");
+  EXPECT_EQ(nlohmann::json::parse(envelope)["error"],
+            "Executable not found: /games/\xEF\xBF\xBD\xEF\xBF\xBD/game");
 }
 
 TEST(BridgeEnvelope, SuccessCarriesTheValueUnchanged) {

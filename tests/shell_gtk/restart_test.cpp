@@ -30,9 +30,7 @@ class RestartTest : public ::testing::Test {
     ASSERT_GE(m_reports, 0);
   }
 
-  void TearDown() override {
-    ::close(m_reports);
-  }
+  void TearDown() override { ::close(m_reports); }
 
   int run_probe(const std::string& extra_env) {
     const std::string command = "env -u CORVELLE_PROBE_GENERATION CORVELLE_PROBE_FIFO='" + m_fifo.string() +

@@ -48,7 +48,8 @@ PROCESS_INFORMATION start_launcher(const fs::path& folder, const fs::path& scena
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.wstring().c_str(),
                       &startup, &process)) {
-    throw std::runtime_error("CorvelleLauncher.exe could not be started: error " + std::to_string(GetLastError()));
+    throw std::runtime_error("CorvelleLauncher.exe could not be started: error " +
+                             std::to_string(GetLastError()));
   }
   return process;
 }
@@ -68,10 +69,11 @@ std::string window_text(HWND window) {
 
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
   std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -153,7 +155,8 @@ HWND LauncherRun::wait_for_window(std::chrono::milliseconds timeout) const {
   return nullptr;
 }
 
-std::optional<LauncherRun::MessageBoxSeen> LauncherRun::wait_for_message_box(std::chrono::milliseconds timeout) const {
+std::optional<LauncherRun::MessageBoxSeen> LauncherRun::wait_for_message_box(
+    std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
     for (HWND box : windows_of_process(m_process.dwProcessId, L"#32770")) {
@@ -165,7 +168,8 @@ std::optional<LauncherRun::MessageBoxSeen> LauncherRun::wait_for_message_box(std
           [](HWND child, LPARAM data) -> BOOL {
             wchar_t name[64] = L"";
             GetClassNameW(child, name, 64);
-            if (_wcsicmp(name, L"Static") == 0) reinterpret_cast<MessageBoxSeen*>(data)->text += window_text(child);
+            if (_wcsicmp(name, L"Static") == 0)
+              reinterpret_cast<MessageBoxSeen*>(data)->text += window_text(child);
             return TRUE;
           },
           reinterpret_cast<LPARAM>(&seen));

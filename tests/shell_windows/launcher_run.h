@@ -45,7 +45,8 @@ class LauncherRun {
     HWND window = nullptr;
     std::string text;
   };
-  std::optional<MessageBoxSeen> wait_for_message_box(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  std::optional<MessageBoxSeen> wait_for_message_box(
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   // The stand-in's log once `ready` holds for it (or the last one read when
   // the time is up).

@@ -17,7 +17,8 @@ OneFileServer::OneFileServer(std::string body, Delivery delivery)
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (m_listener == INVALID_SOCKET ||
+      bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       listen(m_listener, 8) != 0) {
     throw std::runtime_error("the test server could not listen on 127.0.0.1");
   }
@@ -54,8 +55,9 @@ void OneFileServer::answer(SOCKET client) {
     if (got <= 0) break;
     request.append(buffer, got);
   }
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-                           std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(m_body.size()) +
+      "\r\nConnection: close\r\n\r\n";
   const std::string reply = head + (request.rfind("HEAD ", 0) == 0 ? std::string() : m_body);
   ++m_started;
   const std::size_t held_at = m_delivery == Delivery::HoldHalfway

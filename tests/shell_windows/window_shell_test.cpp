@@ -4,8 +4,8 @@
 // the page's calls, its window, one launcher per session, and what the
 // player sees when WebView2 is missing.
 // winsock2.h (the test server) must come before windows.h.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,8 @@ class LauncherSetUp : public ::testing::Test {
 };
 
 TEST_F(LauncherSetUp, KeepsTheProfileInTheLocalAppDataFolderNamedByTheIdentifier) {
-  EXPECT_EQ(log["environment"]["user_data_folder"], narrow((run->data_folder() / L"com.corvelle.launcher").wstring()));
+  EXPECT_EQ(log["environment"]["user_data_folder"],
+            narrow((run->data_folder() / L"com.corvelle.launcher").wstring()));
   EXPECT_EQ(log["environment"]["browser_executable_folder"], nullptr) << "the installed runtime is used";
 }
 
@@ -106,9 +107,10 @@ TEST_F(LauncherSetUp, HostsTheWebViewInItsWindowAndOpensTheLocalPage) {
 TEST_F(LauncherSetUp, InjectsTheBridgeAndTheLinkHandlerIntoTopLevelLocalDocumentsOnly) {
   ASSERT_EQ(log["scripts"].size(), 3u) << "the bridge, the link handler and the language watcher";
   for (const json& script : log["scripts"]) {
-    EXPECT_EQ(script.get<std::string>().rfind(
-                  R"(if (window === window.top && window.location.origin === "http://corvelle.localhost"))", 0),
-              0u);
+    EXPECT_EQ(
+        script.get<std::string>().rfind(
+            R"(if (window === window.top && window.location.origin === "http://corvelle.localhost"))", 0),
+        0u);
   }
   const std::string bridge = log["scripts"][0];
   EXPECT_NE(bridge.find("chrome.webview"), std::string::npos);
@@ -146,8 +148,10 @@ TEST_F(LauncherSetUp, AnswersTheLocalOriginFromTheEmbeddedPageAndLeavesOtherAddr
     const shell::AssetAnswer expected = shell::answer_asset_request(cases[i].served_path);
     EXPECT_EQ(entry["response"]["status"], 200);
     EXPECT_EQ(header_value(entry["response"]["headers"], "Content-Type"), expected.content_type);
-    EXPECT_EQ(header_value(entry["response"]["headers"], "Content-Length"), std::to_string(expected.body.size()));
-    EXPECT_TRUE(entry["response"]["body_hex"] == hex(expected.body)) << "the bytes differ from the page table's";
+    EXPECT_EQ(header_value(entry["response"]["headers"], "Content-Length"),
+              std::to_string(expected.body.size()));
+    EXPECT_TRUE(entry["response"]["body_hex"] == hex(expected.body))
+        << "the bytes differ from the page table's";
   }
 }
 
@@ -170,40 +174,73 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
   const std::string local = kLocalPage;
   const std::string frame = "http://127.0.0.1:8741/frame.html";
   const std::vector<BridgeCase> cases = {
-      {"a launcher command answers on the event loop", local, local,
+      {"a launcher command answers on the event loop",
+       local,
+       local,
        call_text(1, "launch_game", json::object()),
-       {{"error", "invalid args `gameId` for command `launch_game`: command launch_game missing required key gameId"}}},
-      {"a name outside the command table", local, local, call_text(2, "Launch_game", json::object()),
-       {{"error", "Command Launch_game not found"}}},
-      {"a granted facility command runs", local, local, call_text(3, "opener:open_url", {{"url", "file:///C:/x"}}),
-       {{"error", "Not allowed to open url file:///C:/x"}}},
-      {"a facility command without a grant", local, local, call_text(4, "window:set_title", {{"title", "x"}}),
-       {{"error", "Command window:set_title not allowed by ACL"}}},
-      {"an answer from a worker thread", local, local, call_text(5, "install_game", json::object()),
        {{"error",
-         "invalid args `manifest` for command `install_game`: command install_game missing required key manifest"}}},
-      {"a message that is not a call", local, local, json{{"id", 6}, {"call", "get_installed_games"}}.dump(),
+         "invalid args `gameId` for command `launch_game`: command launch_game missing required key "
+         "gameId"}}},
+      {"a name outside the command table",
+       local,
+       local,
+       call_text(2, "Launch_game", json::object()),
+       {{"error", "Command Launch_game not found"}}},
+      {"a granted facility command runs",
+       local,
+       local,
+       call_text(3, "opener:open_url", {{"url", "file:///C:/x"}}),
+       {{"error", "Not allowed to open url file:///C:/x"}}},
+      {"a facility command without a grant",
+       local,
+       local,
+       call_text(4, "window:set_title", {{"title", "x"}}),
+       {{"error", "Command window:set_title not allowed by ACL"}}},
+      {"an answer from a worker thread",
+       local,
+       local,
+       call_text(5, "install_game", json::object()),
+       {{"error",
+         "invalid args `manifest` for command `install_game`: command install_game missing required key "
+         "manifest"}}},
+      {"a message that is not a call",
+       local,
+       local,
+       json{{"id", 6}, {"call", "get_installed_games"}}.dump(),
        {{"error", "malformed bridge message"}}},
-      {"a remote page", "https://example.com/", "https://example.com/", call_text(7, "get_installed_games", {}),
+      {"a remote page",
+       "https://example.com/",
+       "https://example.com/",
+       call_text(7, "get_installed_games", {}),
        {{"error", "Command get_installed_games not allowed by ACL"}}},
-      {"a host that only starts like the local one", "http://corvelle.localhost.example.com/",
-       "http://corvelle.localhost.example.com/", call_text(8, "get_installed_games", {}),
+      {"a host that only starts like the local one",
+       "http://corvelle.localhost.example.com/",
+       "http://corvelle.localhost.example.com/",
+       call_text(8, "get_installed_games", {}),
        {{"error", "Command get_installed_games not allowed by ACL"}}},
-      {"the local host on another port", "http://corvelle.localhost:8080/", "http://corvelle.localhost:8080/",
-       call_text(9, "get_installed_games", {}), {{"error", "Command get_installed_games not allowed by ACL"}}},
-      {"the local host over https", "https://corvelle.localhost/", "https://corvelle.localhost/",
-       call_text(10, "get_installed_games", {}), {{"error", "Command get_installed_games not allowed by ACL"}}},
+      {"the local host on another port",
+       "http://corvelle.localhost:8080/",
+       "http://corvelle.localhost:8080/",
+       call_text(9, "get_installed_games", {}),
+       {{"error", "Command get_installed_games not allowed by ACL"}}},
+      {"the local host over https",
+       "https://corvelle.localhost/",
+       "https://corvelle.localhost/",
+       call_text(10, "get_installed_games", {}),
+       {{"error", "Command get_installed_games not allowed by ACL"}}},
       // Refused, and its answer is not given to the launcher's page: it
       // would settle a call of the page's own with the same number.
-      {"a remote frame inside the launcher's page", local, frame, call_text(11, "process:exit", {{"code", 9}}),
+      {"a remote frame inside the launcher's page", local, frame,
+       call_text(11, "process:exit", {{"code", 9}}), nullptr},
+      {"a remote frame asking for the registry", local, frame, call_text(12, "get_installed_games", {}),
        nullptr},
-      {"a remote frame asking for the registry", local, frame, call_text(12, "get_installed_games", {}), nullptr},
   };
 
   json messages = json::array();
   std::size_t replies_before = 0;
   for (const BridgeCase& c : cases) {
-    messages.push_back({{"top", c.top}, {"source", c.source}, {"text", c.text}, {"after_replies", replies_before}});
+    messages.push_back(
+        {{"top", c.top}, {"source", c.source}, {"text", c.text}, {"after_replies", replies_before}});
     if (!c.envelope.is_null()) ++replies_before;
   }
   // The page's own call to end the launcher, once every answer is in.
@@ -216,7 +253,8 @@ TEST(WindowShellBridge, AnswersTheLocalPageAndRefusesEveryOtherCaller) {
   const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(60));
   const json log = run.read_log();
   ASSERT_TRUE(status.has_value()) << "the launcher did not end; log: " << log.dump(1);
-  EXPECT_EQ(*status, 7u) << "process:exit from the page ends the launcher with its code, and the frame's did not run";
+  EXPECT_EQ(*status, 7u)
+      << "process:exit from the page ends the launcher with its code, and the frame's did not run";
 
   std::map<long long, json> posted;
   for (const json& entry : log["posted"]) {
@@ -275,11 +313,10 @@ TEST(WindowShellDialogs, DrawsThePagesDialogsInItsLanguage) {
 
 TEST(WindowShellBridge, AnswersTheRegistryToTheLocalPage) {
   const std::string local = kLocalPage;
-  LauncherRun run(json{{"messages",
-                    {{{"source", local}, {"text", call_text(1, "get_installed_games", {{"ignored", true}})}},
-                     {{"source", local},
-                      {"text", call_text(2, "process:exit", json::object())},
-                      {"after_replies", 1}}}}});
+  LauncherRun run(json{
+      {"messages",
+       {{{"source", local}, {"text", call_text(1, "get_installed_games", {{"ignored", true}})}},
+        {{"source", local}, {"text", call_text(2, "process:exit", json::object())}, {"after_replies", 1}}}}});
   const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(60));
   const json log = run.read_log();
   ASSERT_TRUE(status.has_value()) << log.dump(1);
@@ -297,12 +334,15 @@ TEST(WindowShellBridge, BringsInstallProgressAndTheAnswerFromTheWorkerToTheLocal
   OneFileServer server(bytes.str());
 
   const std::string local = kLocalPage;
-  const json manifest = {{"id", "wv2-progress"}, {"version", "1.0.0"}, {"exe", "game.exe"},
+  const json manifest = {{"id", "wv2-progress"},
+                         {"version", "1.0.0"},
+                         {"exe", "game.exe"},
                          {"zip", server.base_url() + "/game.zip"}};
-  LauncherRun run(json{{"messages",
-                        {{{"source", local}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}},
-                         {{"source", local}, {"text", call_text(2, "get_installed_games", {})}, {"after_replies", 1}},
-                         {{"source", local}, {"text", call_text(3, "process:exit", {})}, {"after_replies", 2}}}}});
+  LauncherRun run(
+      json{{"messages",
+            {{{"source", local}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}},
+             {{"source", local}, {"text", call_text(2, "get_installed_games", {})}, {"after_replies", 1}},
+             {{"source", local}, {"text", call_text(3, "process:exit", {})}, {"after_replies", 2}}}}});
   const std::optional<DWORD> status = run.wait_for_exit(std::chrono::seconds(90));
   const json log = run.read_log();
   ASSERT_TRUE(status.has_value()) << log.dump(1);
@@ -314,7 +354,8 @@ TEST(WindowShellBridge, BringsInstallProgressAndTheAnswerFromTheWorkerToTheLocal
     EXPECT_TRUE(entry["on_ui_thread"].get<bool>()) << entry.dump();
     EXPECT_EQ(entry["top"], local);
     if (entry["message"].contains("reply")) {
-      replies[entry["message"]["reply"].get<long long>()] = json::parse(entry["message"]["envelope"].get<std::string>());
+      replies[entry["message"]["reply"].get<long long>()] =
+          json::parse(entry["message"]["envelope"].get<std::string>());
     } else {
       events.push_back(entry["message"]);
     }
@@ -405,10 +446,13 @@ TEST(WindowShellWindow, ClosingDuringAnInstallAsksThePageAndASecondCloseGoesThro
   std::stringstream bytes;
   bytes << archive.rdbuf();
   OneFileServer server(bytes.str(), Delivery::HoldHalfway);
-  const json manifest = {{"id", "wv2-close"}, {"version", "1.0.0"}, {"exe", "game.exe"},
+  const json manifest = {{"id", "wv2-close"},
+                         {"version", "1.0.0"},
+                         {"exe", "game.exe"},
                          {"zip", server.base_url() + "/game.zip"}};
-  LauncherRun run(json{
-      {"messages", {{{"source", kLocalPage}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}}}}});
+  LauncherRun run(
+      json{{"messages",
+            {{{"source", kLocalPage}, {"text", call_text(1, "install_game", {{"manifest", manifest}})}}}}});
   HWND window = run.wait_for_window();
   ASSERT_NE(window, nullptr);
   for (int i = 0; i < 600 && server.requests_started() == 0; ++i) Sleep(50);
@@ -443,9 +487,13 @@ TEST(WindowShellFailure, TellsThePlayerWhenWebView2IsMissingAndEndsAsAFailedSetU
   const std::vector<FailureCase> cases = {
       {"no loader beside the executable", WithLoader::No, json::object(),
        "setting up the application failed: the WebView2 loader (WebView2Loader.dll) could not be loaded: "},
-      {"the loader finds no runtime", WithLoader::Yes, {{"environment_result", kRuntimeMissing}},
+      {"the loader finds no runtime",
+       WithLoader::Yes,
+       {{"environment_result", kRuntimeMissing}},
        "setting up the application failed: the Microsoft Edge WebView2 Runtime is not installed"},
-      {"the runtime fails after starting", WithLoader::Yes, {{"environment_callback_result", kRuntimeMissing}},
+      {"the runtime fails after starting",
+       WithLoader::Yes,
+       {{"environment_callback_result", kRuntimeMissing}},
        "setting up the application failed: the Microsoft Edge WebView2 Runtime is not installed"},
   };
   for (const FailureCase& c : cases) {

@@ -57,7 +57,8 @@ std::wstring environment_block(const std::map<std::string, std::string>& extra) 
     if (equals != std::wstring::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
   FreeEnvironmentStringsW(current);
-  for (const auto& [name, value] : extra) variables[platform::wide_from_utf8(name)] = platform::wide_from_utf8(value);
+  for (const auto& [name, value] : extra)
+    variables[platform::wide_from_utf8(name)] = platform::wide_from_utf8(value);
   std::wstring block;
   for (const auto& [name, value] : variables) block += name + L'=' + value + L'\0';
   block += L'\0';
@@ -124,7 +125,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
-    if (equals != nullptr && extra.count(std::string(*entry, static_cast<std::size_t>(equals - *entry)))) continue;
+    if (equals != nullptr && extra.count(std::string(*entry, static_cast<std::size_t>(equals - *entry))))
+      continue;
     variables.emplace_back(*entry);
   }
   for (const auto& [name, value] : extra) variables.push_back(name + "=" + value);
@@ -154,12 +156,13 @@ ProgramOutcome run_program(const std::vector<std::string>& argv,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+    posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<std::string> arguments = argv;
   std::vector<std::string> variables = environment_with(extra_env);
   pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, arguments.at(0).c_str(), &actions, nullptr, pointers(arguments).data(),
-                                    pointers(variables).data());
+  const int spawned = ::posix_spawn(&child, arguments.at(0).c_str(), &actions, nullptr,
+                                    pointers(arguments).data(), pointers(variables).data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

@@ -48,14 +48,11 @@ struct ModeCase {
 };
 
 constexpr ModeCase kModeCases[] = {
-    {InstallMode::Passive,
-     R"(/P /R /UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
+    {InstallMode::Passive, R"(/P /R /UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
      R"(/i "C:\Temp\Corvelle Launcher-2.0.1-installer.msi" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""C:\my dir\"" -key=""a b""")"},
-    {InstallMode::Quiet,
-     R"(/S /R /UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
+    {InstallMode::Quiet, R"(/S /R /UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
      R"(/i "C:\Temp\Corvelle Launcher-2.0.1-installer.msi" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""C:\my dir\"" -key=""a b""")"},
-    {InstallMode::BasicUi,
-     R"(/UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
+    {InstallMode::BasicUi, R"(/UPDATE /ARGS --flag "C:\my dir\\" "-key=a b")",
      R"(/i "C:\Temp\Corvelle Launcher-2.0.1-installer.msi" /qb+ /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""C:\my dir\"" -key=""a b""")"},
 };
 
@@ -77,8 +74,9 @@ TEST(InstallerCommandLineTest, ExtraInstallerArgumentsGoUnquotedInTheirPlace) {
   EXPECT_EQ(nsis.parameters, R"(/P /R /UPDATE /ARGS /D=C:\Games dir /NCRC)");
   auto msi = msi_command("setup.msi", InstallMode::Passive, {""}, {"INSTALLDIR=C:\\x"}, std::nullopt);
   EXPECT_EQ(msi.program, "msiexec.exe");
-  EXPECT_EQ(msi.parameters,
-            R"(/i "setup.msi" /passive /promptrestart INSTALLDIR=C:\x AUTOLAUNCHAPP=True LAUNCHAPPARGS="""""")");
+  EXPECT_EQ(
+      msi.parameters,
+      R"(/i "setup.msi" /passive /promptrestart INSTALLDIR=C:\x AUTOLAUNCHAPP=True LAUNCHAPPARGS="""""")");
 }
 
 TEST(InstallerCommandLineTest, NoLauncherArgumentsLeavesNoTrailingSpace) {
@@ -104,11 +102,18 @@ TEST(WindowsSettingsTest, TheWindowsBlockSetsModeAndArguments) {
       {"null", InstallMode::Passive, {}, nullptr},
       {"{}", InstallMode::Passive, {}, nullptr},
       {R"({"installMode":"quiet","other":1})", InstallMode::Quiet, {}, nullptr},
-      {R"({"installMode":"basicUi","installerArgs":["/D=C:\\x","/NCRC"]})", InstallMode::BasicUi, {"/D=C:\\x", "/NCRC"},
+      {R"({"installMode":"basicUi","installerArgs":["/D=C:\\x","/NCRC"]})",
+       InstallMode::BasicUi,
+       {"/D=C:\\x", "/NCRC"},
        nullptr},
-      {R"({"installMode":"silent"})", InstallMode::Passive, {},
+      {R"({"installMode":"silent"})",
+       InstallMode::Passive,
+       {},
        "unknown variant `silent` for `installMode`, expected one of `basicUi`, `quiet`, `passive`"},
-      {R"({"installerArgs":"/S"})", InstallMode::Passive, {}, "invalid type for `installerArgs`: expected a list of strings"},
+      {R"({"installerArgs":"/S"})",
+       InstallMode::Passive,
+       {},
+       "invalid type for `installerArgs`: expected a list of strings"},
   };
   for (const auto& c : cases) {
     UpdaterSettings settings;

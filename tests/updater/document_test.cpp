@@ -13,13 +13,13 @@ struct EntryCase {
   const char* what;
   const char* document;
   std::vector<std::string> candidates;
-  const char* url;    // expected url, or nullptr when `error` applies
+  const char* url;  // expected url, or nullptr when `error` applies
   const char* error;
 };
 
 const EntryCase kEntryCases[] = {
-    {"flat form", R"({"version":"2.0.1","url":"https://h/flat","signature":"c2ln"})", kLinuxCandidates, "https://h/flat",
-     nullptr},
+    {"flat form", R"({"version":"2.0.1","url":"https://h/flat","signature":"c2ln"})", kLinuxCandidates,
+     "https://h/flat", nullptr},
     {"platforms win over a top-level url",
      R"({"version":"2.0.1","url":"https://h/flat","signature":"c2ln",
          "platforms":{"linux-x86_64":{"url":"https://h/linux","signature":"c2ln"}}})",
@@ -29,21 +29,24 @@ const EntryCase kEntryCases[] = {
          "windows-x86_64-nsis":{"url":"https://h/nsis","signature":"s"}}})",
      kNsisCandidates, "https://h/nsis", nullptr},
     {"shorter key as fallback",
-     R"({"version":"2.0.1","platforms":{"windows-x86_64":{"url":"https://h/any","signature":"s"}}})", kNsisCandidates,
-     "https://h/any", nullptr},
+     R"({"version":"2.0.1","platforms":{"windows-x86_64":{"url":"https://h/any","signature":"s"}}})",
+     kNsisCandidates, "https://h/any", nullptr},
     {"no candidate present",
-     R"({"version":"2.0.1","platforms":{"darwin-aarch64":{"url":"https://h/mac","signature":"s"}}})", kNsisCandidates,
-     nullptr,
-     "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the response "
+     R"({"version":"2.0.1","platforms":{"darwin-aarch64":{"url":"https://h/mac","signature":"s"}}})",
+     kNsisCandidates, nullptr,
+     "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+     "response "
      "`platforms` object"},
     {"platforms present but empty, flat url ignored",
-     R"({"version":"2.0.1","url":"https://h/flat","signature":"s","platforms":{}})", kLinuxCandidates, nullptr,
+     R"({"version":"2.0.1","url":"https://h/flat","signature":"s","platforms":{}})", kLinuxCandidates,
+     nullptr,
      "None of the fallback platforms `[\"linux-x86_64\"]` were found in the response `platforms` object"},
-    {"flat form without url", R"({"version":"2.0.1","signature":"s"})", kLinuxCandidates, nullptr, kFlatUrlMissing},
-    {"flat form without signature", R"({"version":"2.0.1","url":"https://h/flat"})", kLinuxCandidates, nullptr,
-     kFlatSignatureMissing},
-    {"null url counts as absent", R"({"version":"2.0.1","url":null,"signature":"s"})", kLinuxCandidates, nullptr,
+    {"flat form without url", R"({"version":"2.0.1","signature":"s"})", kLinuxCandidates, nullptr,
      kFlatUrlMissing},
+    {"flat form without signature", R"({"version":"2.0.1","url":"https://h/flat"})", kLinuxCandidates,
+     nullptr, kFlatSignatureMissing},
+    {"null url counts as absent", R"({"version":"2.0.1","url":null,"signature":"s"})", kLinuxCandidates,
+     nullptr, kFlatUrlMissing},
 };
 
 TEST(UpdateDocumentTest, ThePlatformEntryIsChosenByTheFirstPresentCandidate) {
@@ -80,9 +83,11 @@ const InvalidDocument kInvalidDocuments[] = {
      "invalid value for `pub_date`: input is out of range"},
     {"pub_date without offset", R"({"version":"2.0.1","pub_date":"2026-12-15T10:00:00"})",
      "invalid value for `pub_date`: premature end of input"},
-    {"relative platform url", R"({"version":"2.0.1","platforms":{"linux-x86_64":{"url":"/rel","signature":"s"}}})",
+    {"relative platform url",
+     R"({"version":"2.0.1","platforms":{"linux-x86_64":{"url":"/rel","signature":"s"}}})",
      "invalid value for `url`: relative URL without a base"},
-    {"platform entry without signature", R"({"version":"2.0.1","platforms":{"linux-x86_64":{"url":"https://h/u"}}})",
+    {"platform entry without signature",
+     R"({"version":"2.0.1","platforms":{"linux-x86_64":{"url":"https://h/u"}}})",
      "missing field `signature` for platform `linux-x86_64`"},
     {"platforms not an object", R"({"version":"2.0.1","platforms":[]})",
      "invalid type for `platforms`: expected an object"},
@@ -129,12 +134,13 @@ TEST(UpdateDocumentTest, NestingDeeperThanADocumentNeedsIsRefused) {
 }
 
 TEST(Rfc3339Test, AcceptsTheFormsTheStandardAllows) {
-  for (const char* text : {"2026-12-15T13:29:10Z", "2026-12-15t13:29:10z", "2026-12-15 13:29:10Z",
-                           "2024-02-29T00:00:00-05:30", "2016-12-31T23:59:60Z", "2026-12-15T13:29:10.000000001Z"})
+  for (const char* text :
+       {"2026-12-15T13:29:10Z", "2026-12-15t13:29:10z", "2026-12-15 13:29:10Z", "2024-02-29T00:00:00-05:30",
+        "2016-12-31T23:59:60Z", "2026-12-15T13:29:10.000000001Z"})
     EXPECT_TRUE(check_rfc3339(text)) << text;
-  for (const char* text : {"2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-15T24:00:00Z",
-                           "2026-12-15T13:29:10+24:00", "2026-12-15T13:29:10Z ", "2026-12-15T13:29:10.Z",
-                           "26-12-15T13:29:10Z"})
+  for (const char* text :
+       {"2023-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T13:29:10+24:00",
+        "2026-12-15T13:29:10Z ", "2026-12-15T13:29:10.Z", "26-12-15T13:29:10Z"})
     EXPECT_FALSE(check_rfc3339(text)) << text;
 }
 

@@ -9,8 +9,9 @@ TEST(EndpointTest, PlaceholdersAreExpandedPlainAndPercentEncoded) {
   const char* url =
       "https://h/{{target}}/{{arch}}/{{current_version}}?kind={{bundle_type}}"
       "&t=%7B%7Btarget%7D%7D&v=%7B%7Bcurrent_version%7D%7D&a=%7b%7barch%7d%7d";
-  EXPECT_EQ(expand_endpoint(url, "2.0.0-rc.1+build.5", windows_target("nsis")),
-            "https://h/windows/x86_64/2.0.0-rc.1%2Bbuild.5?kind=nsis&t=windows&v=2.0.0-rc.1%2Bbuild.5&a=x86_64");
+  EXPECT_EQ(
+      expand_endpoint(url, "2.0.0-rc.1+build.5", windows_target("nsis")),
+      "https://h/windows/x86_64/2.0.0-rc.1%2Bbuild.5?kind=nsis&t=windows&v=2.0.0-rc.1%2Bbuild.5&a=x86_64");
   EXPECT_EQ(expand_endpoint("https://h/{{bundle_type}}", "2.0.0", linux_target("")), "https://h/unknown");
 }
 

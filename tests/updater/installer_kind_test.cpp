@@ -14,9 +14,8 @@ TEST(InstallerKind, ReadFromTheRecordBesideTheExecutable) {
     const char* kind;
   };
   constexpr Case kCases[] = {
-      {nullptr, ""}, {"nsis", "nsis"}, {"msi\r\n", "msi"}, {"nsis\n", "nsis"},
-      {"NSIS", ""},  {"zip", ""},      {"", ""},          {"msi nsis", ""},
-      {"deb\n", "deb"}, {"rpm", ""},
+      {nullptr, ""}, {"nsis", "nsis"}, {"msi\r\n", "msi"}, {"nsis\n", "nsis"}, {"NSIS", ""},
+      {"zip", ""},   {"", ""},         {"msi nsis", ""},   {"deb\n", "deb"},   {"rpm", ""},
   };
   for (const auto& c : kCases) {
     const testing::ScratchFolder folder;
@@ -27,7 +26,8 @@ TEST(InstallerKind, ReadFromTheRecordBesideTheExecutable) {
 
 TEST(InstallerKind, OnlyTheDebianPackageLeavesUpdatesToThePackageManager) {
   EXPECT_EQ(update_handling_for("deb"), UpdateHandling::PackageManager);
-  for (const char* kind : {"", "nsis", "msi"}) EXPECT_EQ(update_handling_for(kind), UpdateHandling::SelfUpdate) << kind;
+  for (const char* kind : {"", "nsis", "msi"})
+    EXPECT_EQ(update_handling_for(kind), UpdateHandling::SelfUpdate) << kind;
 }
 
 }  // namespace

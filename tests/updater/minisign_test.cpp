@@ -129,18 +129,23 @@ TEST_F(MinisignTest, MalformedInputsAreRefusedWithTheirTexts) {
   const Case cases[] = {
       {"signature not base64", "not base64!", key, "invalid base64: the length is not a multiple of four"},
       {"signature with a bad symbol", "QUJD*A==", key, "invalid base64: unexpected byte 42 at offset 4"},
-      {"pubkey not base64", s_prehashed, key.substr(1), "invalid base64: the length is not a multiple of four"},
+      {"pubkey not base64", s_prehashed, key.substr(1),
+       "invalid base64: the length is not a multiple of four"},
       {"decoded signature not text", encode_base64("\xff\xfe binary"), key, kSignatureNotText},
-      {"decoded key not text", s_prehashed, encode_base64("untrusted comment: \xc3\x28\n"), kSignatureNotText},
+      {"decoded key not text", s_prehashed, encode_base64("untrusted comment: \xc3\x28\n"),
+       kSignatureNotText},
       {"signature line not base64",
-       edited(s_prehashed, [](std::string& t) { t.insert(t.find('\n') + 1, "!"); }), key, kInvalidMinisignEncoding},
-      {"signature line too short",
-       edited(s_prehashed, [](std::string& t) { t.erase(t.find('\n') + 1, 4); }), key, kInvalidMinisignEncoding},
-      {"global signature missing", encode_base64(sig_text.substr(0, sig_text.rfind('\n', sig_text.size() - 2) + 1)),
-       key, kInvalidMinisignEncoding},
-      {"no trusted comment prefix",
-       edited(s_prehashed, [](std::string& t) { t.replace(t.find("\ntrusted comment: ") + 1, 7, "TRUSTED"); }), key,
+       edited(s_prehashed, [](std::string& t) { t.insert(t.find('\n') + 1, "!"); }), key,
        kInvalidMinisignEncoding},
+      {"signature line too short", edited(s_prehashed, [](std::string& t) { t.erase(t.find('\n') + 1, 4); }),
+       key, kInvalidMinisignEncoding},
+      {"global signature missing",
+       encode_base64(sig_text.substr(0, sig_text.rfind('\n', sig_text.size() - 2) + 1)), key,
+       kInvalidMinisignEncoding},
+      {"no trusted comment prefix",
+       edited(s_prehashed,
+              [](std::string& t) { t.replace(t.find("\ntrusted comment: ") + 1, 7, "TRUSTED"); }),
+       key, kInvalidMinisignEncoding},
       {"key file of one line", s_prehashed, encode_base64("untrusted comment: minisign public key\n"),
        kInvalidMinisignEncoding},
       {"empty signature", "", key, kInvalidMinisignEncoding},
@@ -154,7 +159,8 @@ TEST_F(MinisignTest, MalformedInputsAreRefusedWithTheirTexts) {
 
 TEST_F(MinisignTest, WindowsLineEndingsAndAMissingFinalBreakAreAccepted) {
   std::string crlf = edited(s_prehashed, [](std::string& t) {
-    for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2)) t.insert(at, "\r");
+    for (std::size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 2))
+      t.insert(at, "\r");
   });
   std::string unterminated = edited(s_prehashed, [](std::string& t) { t.pop_back(); });
   EXPECT_TRUE(verify_release(release_bytes(), crlf, s_key.pubkey_base64()));

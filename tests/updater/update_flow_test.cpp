@@ -43,14 +43,14 @@ class ReleaseServer {
       response.status = it->second.status;
       if (it->second.length == Answer::Length::Chunked) {
         auto body = std::make_shared<std::string>(it->second.body);
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [body](std::size_t offset, httplib::DataSink& sink) {
-                                                if (offset < body->size())
-                                                  sink.write(body->data() + offset, std::min<std::size_t>(7, body->size() - offset));
-                                                else
-                                                  sink.done();
-                                                return true;
-                                              });
+        response.set_chunked_content_provider(
+            "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+              if (offset < body->size())
+                sink.write(body->data() + offset, std::min<std::size_t>(7, body->size() - offset));
+              else
+                sink.done();
+              return true;
+            });
       } else {
         response.set_content(it->second.body, "application/octet-stream");
       }
@@ -69,7 +69,9 @@ class ReleaseServer {
     std::lock_guard lock(m_mutex);
     m_answers[path] = std::move(answer);
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  }
   std::vector<httplib::Request> requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -136,7 +138,8 @@ class UpdateFlowTest : public ::testing::Test {
 
   std::vector<std::string> install_folder_listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_install_folder.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(m_install_folder.path()))
+      names.push_back(entry.path().filename());
     return names;
   }
 
@@ -159,21 +162,35 @@ TEST_F(UpdateFlowTest, CheckAnswersByStatusAndDocument) {
   };
   const Case cases[] = {
       {"204", {204, ""}, std::nullopt, std::nullopt},
-      {"equal version", {200, R"({"version":"2.0.0","platforms":{"linux-x86_64":)" + entry + "}}"}, std::nullopt,
+      {"equal version",
+       {200, R"({"version":"2.0.0","platforms":{"linux-x86_64":)" + entry + "}}"},
+       std::nullopt,
        std::nullopt},
-      {"older version", {200, R"({"version":"v1.9.9","url":"https://h/r","signature":"s"})"}, std::nullopt,
+      {"older version",
+       {200, R"({"version":"v1.9.9","url":"https://h/r","signature":"s"})"},
+       std::nullopt,
        std::nullopt},
-      {"newer by build metadata only", {200, R"({"version":"2.0.0+7","platforms":{"linux-x86_64":)" + entry + "}}"},
-       "2.0.0+7", std::nullopt},
-      {"newer with a leading v", {200, R"({"version":"v2.1.0","platforms":{"linux-x86_64":)" + entry + "}}"}, "2.1.0",
+      {"newer by build metadata only",
+       {200, R"({"version":"2.0.0+7","platforms":{"linux-x86_64":)" + entry + "}}"},
+       "2.0.0+7",
+       std::nullopt},
+      {"newer with a leading v",
+       {200, R"({"version":"v2.1.0","platforms":{"linux-x86_64":)" + entry + "}}"},
+       "2.1.0",
        std::nullopt},
       {"not found", {404, "missing"}, std::nullopt, kCouldNotFetchRelease},
       {"server error", {500, "{}"}, std::nullopt, kCouldNotFetchRelease},
-      {"missing platform key", {200, R"({"version":"2.0.1","platforms":{"windows-x86_64":)" + entry + "}}"},
-       std::nullopt, no_fallback_platform_text({"linux-x86_64"})},
-      {"bad pub_date", {200, R"({"version":"2.0.1","pub_date":"yesterday","url":"https://h/r","signature":"s"})"},
-       std::nullopt, "invalid value for `pub_date`: input contains invalid characters"},
-      {"version 1.4", {200, R"({"version":"1.4","url":"https://h/r","signature":"s"})"}, std::nullopt,
+      {"missing platform key",
+       {200, R"({"version":"2.0.1","platforms":{"windows-x86_64":)" + entry + "}}"},
+       std::nullopt,
+       no_fallback_platform_text({"linux-x86_64"})},
+      {"bad pub_date",
+       {200, R"({"version":"2.0.1","pub_date":"yesterday","url":"https://h/r","signature":"s"})"},
+       std::nullopt,
+       "invalid value for `pub_date`: input contains invalid characters"},
+      {"version 1.4",
+       {200, R"({"version":"1.4","url":"https://h/r","signature":"s"})"},
+       std::nullopt,
        "invalid semantic version: unexpected end of input while parsing patch version number"},
   };
   for (const auto& c : cases) {
@@ -193,8 +210,12 @@ TEST_F(UpdateFlowTest, CheckAnswersByStatusAndDocument) {
 }
 
 TEST_F(UpdateFlowTest, BothRequestsNameTheUpdaterAndWhatTheyAccept) {
-  publish("\x7f" "ELF new launcher", s_key);
-  m_server.answer("/linux/x86_64/2.0.0/unknown", m_server.requests().empty() ? Answer{204, ""} : Answer{204, ""});
+  publish(
+      "\x7f"
+      "ELF new launcher",
+      s_key);
+  m_server.answer("/linux/x86_64/2.0.0/unknown",
+                  m_server.requests().empty() ? Answer{204, ""} : Answer{204, ""});
   UpdaterSettings s = settings();
   s.endpoints = {m_server.url("/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}")};
   ASSERT_TRUE(Updater(s, linux_target("")).check());
@@ -207,7 +228,8 @@ TEST_F(UpdateFlowTest, BothRequestsNameTheUpdaterAndWhatTheyAccept) {
   auto requests = m_server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].path, "/linux/x86_64/2.0.0/unknown");
-  for (const auto& request : requests) EXPECT_EQ(request.get_header_value("User-Agent"), "corvelle-updater/2.0.0");
+  for (const auto& request : requests)
+    EXPECT_EQ(request.get_header_value("User-Agent"), "corvelle-updater/2.0.0");
   EXPECT_EQ(requests[0].get_header_value("Accept"), "application/json");
   EXPECT_EQ(requests[1].get_header_value("Accept"), "application/json");
   EXPECT_EQ(requests[2].path, "/release");
@@ -258,7 +280,8 @@ TEST_F(UpdateFlowTest, DownloadNotifiesStartedProgressAndFinishedInOrder) {
     EXPECT_EQ(bytes->size(), body.size());
     auto seen = events.events();
     ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front().second, (nlohmann::json{{"event", "started"}, {"contentLength", c.content_length}}));
+    EXPECT_EQ(seen.front().second,
+              (nlohmann::json{{"event", "started"}, {"contentLength", c.content_length}}));
     EXPECT_EQ(seen.back().second, (nlohmann::json{{"event", "finished"}}));
     std::size_t total = 0;
     for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
@@ -298,10 +321,11 @@ TEST_F(UpdateFlowTest, AVerifiedReleaseReplacesTheExecutableAndRuns) {
 
 TEST_F(UpdateFlowTest, APackagedLauncherReportsTheUpdateAndLeavesItToThePackageManager) {
   // Only a Windows entry: the package manager needs none of its own.
-  m_server.answer("/latest.json", {200, nlohmann::json{{"version", "2.0.1"},
-                                                       {"platforms", {{"windows-x86_64", {{"url", "http://x/"},
-                                                                                          {"signature", "c2ln"}}}}}}
-                                            .dump()});
+  m_server.answer(
+      "/latest.json",
+      {200, nlohmann::json{{"version", "2.0.1"},
+                           {"platforms", {{"windows-x86_64", {{"url", "http://x/"}, {"signature", "c2ln"}}}}}}
+                .dump()});
   UpdaterSettings s = settings();
   s.bundle_type = kDebianPackageKind;
   Updater updater(s, linux_target(s.bundle_type));
@@ -321,22 +345,29 @@ TEST_F(UpdateFlowTest, APackagedLauncherReportsTheUpdateAndLeavesItToThePackageM
   // The per-user copy keeps the self-update, and so its platform rule.
   auto unpackaged = Updater(settings(), linux_target("")).check();
   ASSERT_FALSE(unpackaged);
-  EXPECT_NE(unpackaged.error().find("None of the fallback platforms"), std::string::npos) << unpackaged.error();
+  EXPECT_NE(unpackaged.error().find("None of the fallback platforms"), std::string::npos)
+      << unpackaged.error();
 }
 
 TEST_F(UpdateFlowTest, ARefusedReleaseLeavesNothingOnDisk) {
   struct Case {
     const char* what;
-    std::string published;   // what was signed
-    std::string served;      // what the server sends
+    std::string published;  // what was signed
+    std::string served;     // what the server sends
     bool other_key;
     std::string error;
   };
-  const std::string elf = "\x7f" "ELF new launcher";
+  const std::string elf =
+      "\x7f"
+      "ELF new launcher";
   const Case cases[] = {
       {"signed with another key", elf, elf, true, kKeyIdMismatch},
-      {"corrupted in transit", elf, "\x7f" "ELF new launcheR", false, kVerificationFailed},
-      {"signed but not a launcher", "#!/bin/sh\nexit 0\n", "#!/bin/sh\nexit 0\n", false, kInvalidBinaryFormat},
+      {"corrupted in transit", elf,
+       "\x7f"
+       "ELF new launcheR",
+       false, kVerificationFailed},
+      {"signed but not a launcher", "#!/bin/sh\nexit 0\n", "#!/bin/sh\nexit 0\n", false,
+       kInvalidBinaryFormat},
   };
   for (const auto& c : cases) {
     publish(c.published, c.other_key ? s_other_key : s_key);
@@ -416,7 +447,8 @@ TEST_F(UpdateFlowTest, AnUpdateWaitsForRunningGameInstalls) {
   EXPECT_TRUE(read_file(m_install_target) == release);
 
   auto seen = events.events();
-  auto waiting = std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "updater-waiting"; });
+  auto waiting =
+      std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "updater-waiting"; });
   ASSERT_NE(waiting, seen.end());
   EXPECT_EQ(waiting->second, (nlohmann::json{{"runningInstalls", 1}}));
   EXPECT_EQ(std::prev(waiting)->second, (nlohmann::json{{"event", "finished"}}));
@@ -427,7 +459,8 @@ Result<nlohmann::json> invoke(const commands::FacilityRegistry& registry, const 
   const auto* handler = registry.find(name);
   if (!handler) return fail("no handler for " + name);
   std::promise<Result<nlohmann::json>> answer;
-  (*handler)(nlohmann::json::object(), [&answer](Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
+  (*handler)(nlohmann::json::object(),
+             [&answer](Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
   return answer.get_future().get();
 }
 

@@ -32,7 +32,9 @@ TEST(ReleaseFormatTest, LeadingBytesTellTheFormat) {
       {"MZ\x90", ReleaseFormat::Nsis},
       {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), ReleaseFormat::Msi},
       {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7), ReleaseFormat::Unknown},
-      {"\x7f" "ELF", ReleaseFormat::Elf},
+      {"\x7f"
+       "ELF",
+       ReleaseFormat::Elf},
       {"PK", ReleaseFormat::Unknown},
       {"", ReleaseFormat::Unknown},
       {"#!/bin/sh", ReleaseFormat::Unknown},
@@ -89,8 +91,7 @@ TEST(WindowsInstallerTest, ReleasesWithoutAnInstallerAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {"zip without installer", fixture_zip("without-installer"),
-       kBinaryNotInArchive},
+      {"zip without installer", fixture_zip("without-installer"), kBinaryNotInArchive},
       {"empty zip", fixture_zip("empty"), kBinaryNotInArchive},
       {"shell script", to_bytes("#!/bin/sh\necho hi\n"), kInvalidBinaryFormat},
       {"entry escaping the folder", fixture_zip("escaping"),

@@ -32,12 +32,12 @@ int run_installer_kind(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: corvelle-cli installer-kind\n");
     return 2;
   }
-  std::string kind =
-      corvelle::updater::recorded_installer_kind(executable_folder());
+  std::string kind = corvelle::updater::recorded_installer_kind(executable_folder());
   std::printf("%s\n", kind.empty() ? "unknown" : kind.c_str());
   return 0;
 }
 
-const corvelle::cli::RegisterSubcommand kInstallerKind("installer-kind", "installer-kind", run_installer_kind);
+const corvelle::cli::RegisterSubcommand kInstallerKind("installer-kind", "installer-kind",
+                                                       run_installer_kind);
 
 }  // namespace

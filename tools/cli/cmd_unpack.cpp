@@ -5,8 +5,8 @@
 
 #include "archive/zip_archive.h"
 #include "cli/subcommand.h"
-#include "release/release.h"
 #include "platform/utf8_path.h"
+#include "release/release.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ int run_unpack(const std::vector<std::string>& args) {
     return 2;
   }
   const auto unpacked = corvelle::release::unpack_archive(corvelle::platform::path_from_utf8(args[0]),
-                                                           corvelle::platform::path_from_utf8(args[1]));
+                                                          corvelle::platform::path_from_utf8(args[1]));
   if (!unpacked) {
     std::fprintf(stderr, "%s\n", unpacked.error().c_str());
     return 1;

@@ -41,11 +41,12 @@ int run_update_check(const std::vector<std::string>& args) {
     return 0;
   }
   const auto& update = **found;
-  std::printf("update %s (running %s): %s\n", update.document.version.to_string().c_str(), config->version.c_str(),
-              update.entry.url.c_str());
+  std::printf("update %s (running %s): %s\n", update.document.version.to_string().c_str(),
+              config->version.c_str(), update.entry.url.c_str());
   return 0;
 }
 
-const corvelle::cli::RegisterSubcommand kUpdateCheck("update-check", "update-check [--endpoint URL]", run_update_check);
+const corvelle::cli::RegisterSubcommand kUpdateCheck("update-check", "update-check [--endpoint URL]",
+                                                     run_update_check);
 
 }  // namespace

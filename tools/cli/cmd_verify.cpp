@@ -34,7 +34,7 @@ int run_verify(const std::vector<std::string>& args) {
   return 0;
 }
 
-const corvelle::cli::RegisterSubcommand kVerify("verify", "verify FILE SIGNATURE PUBKEY  (both base64, as in latest.json and the build)",
-                                                run_verify);
+const corvelle::cli::RegisterSubcommand kVerify(
+    "verify", "verify FILE SIGNATURE PUBKEY  (both base64, as in latest.json and the build)", run_verify);
 
 }  // namespace

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   auto& table = corvelle::cli::subcommands();
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     std::fprintf(argc < 2 ? stderr : stdout, "usage:\n");
-    for (const auto& [name, info] : table) std::fprintf(argc < 2 ? stderr : stdout, "  corvelle-cli %s\n", info.usage.c_str());
+    for (const auto& [name, info] : table)
+      std::fprintf(argc < 2 ? stderr : stdout, "  corvelle-cli %s\n", info.usage.c_str());
     return argc < 2 ? 2 : 0;
   }
   auto it = table.find(argv[1]);

@@ -102,8 +102,8 @@ class JobObjectTrees final : public GameProcessTrees {
 
     // Started suspended, so that it is in the job before it can start anything.
     const std::wstring application = program.wstring();
-    std::wstring command_line =
-        platform::wide_from_utf8(platform::windows_rules::command_line(platform::utf8_from_wide(application), {}));
+    std::wstring command_line = platform::wide_from_utf8(
+        platform::windows_rules::command_line(platform::utf8_from_wide(application), {}));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

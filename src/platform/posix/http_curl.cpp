@@ -43,7 +43,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 struct ParsedUrl {
-  std::string text;    // as curl writes it back (scheme and host lower-case, "/" path)
+  std::string text;  // as curl writes it back (scheme and host lower-case, "/" path)
   std::string scheme;
 };
 
@@ -69,7 +69,8 @@ tl::expected<ParsedUrl, HttpError> written_back(CURLU* handle) {
 tl::expected<ParsedUrl, HttpError> parse_url(const std::string& url) {
   CurlPtr<CURLU> handle(curl_url());
   const std::string standard = standard_url_text(url);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!handle ||
+      curl_url_set(handle.get(), CURLUPART_URL, standard.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return tl::unexpected(HttpError{HttpFailure::Builder, {}, {}});
   }
   return written_back(handle.get());
@@ -99,11 +100,12 @@ struct ProxyChoice {
 };
 
 ProxyChoice proxy_for_scheme(const std::string& scheme) {
-  const ProxyEnvironment environment = read_proxy_environment([](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  });
+  const ProxyEnvironment environment =
+      read_proxy_environment([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+      });
   ProxyChoice choice;
   const auto& by_scheme = scheme == "https" ? environment.https_proxy : environment.http_proxy;
   choice.proxy = by_scheme.value_or(environment.all_proxy.value_or(""));
@@ -115,7 +117,8 @@ ProxyChoice proxy_for_scheme(const std::string& scheme) {
 // head and body are passed over, or the final one, handed to the callbacks.
 class Transfer {
  public:
-  Transfer(CURL* handle, const HttpCallbacks& callbacks, std::optional<std::chrono::milliseconds> stall_timeout)
+  Transfer(CURL* handle, const HttpCallbacks& callbacks,
+           std::optional<std::chrono::milliseconds> stall_timeout)
       : m_handle(handle), m_callbacks(callbacks), m_stall_timeout(stall_timeout) {}
 
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
@@ -148,12 +151,15 @@ class Transfer {
       m_headers.clear();
       // "HTTP/1.1 200 OK": the reason is what follows the second space.
       const auto first_space = line.find(' ');
-      const auto second_space = first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
-      if (second_space != std::string_view::npos) m_reason = std::string(without_line_end(line.substr(second_space + 1)));
+      const auto second_space =
+          first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
+      if (second_space != std::string_view::npos)
+        m_reason = std::string(without_line_end(line.substr(second_space + 1)));
       return true;
     }
     if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      m_headers.emplace_back(std::string(line.substr(0, colon)), std::string(without_line_end(line.substr(colon + 1))));
+      m_headers.emplace_back(std::string(line.substr(0, colon)),
+                             std::string(without_line_end(line.substr(colon + 1))));
     }
     if (!m_location && line.size() >= 9 && equals_ignoring_case(line.substr(0, 9), "location:")) {
       m_location = std::string(without_line_end(line.substr(9)));
@@ -178,7 +184,8 @@ class Transfer {
   }
 
   bool tick() {
-    if (m_stall_timeout && std::chrono::steady_clock::now() - m_last_activity > *m_stall_timeout) return false;
+    if (m_stall_timeout && std::chrono::steady_clock::now() - m_last_activity > *m_stall_timeout)
+      return false;
     if (!m_callbacks.keep_going) return true;
     auto going = m_callbacks.keep_going();
     if (!going) {
@@ -310,7 +317,8 @@ tl::expected<HttpResponseHead, HttpError> get_on(CURL* curl, const ParsedUrl& pa
 
 }  // namespace
 
-tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request, const HttpCallbacks& callbacks) {
+tl::expected<HttpResponseHead, HttpError> http_get(const HttpRequest& request,
+                                                   const HttpCallbacks& callbacks) {
   initialise_curl_once();
   auto parsed = parse_url(request.url);
   if (!parsed) return tl::unexpected(parsed.error());

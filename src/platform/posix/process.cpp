@@ -43,8 +43,8 @@ std::vector<std::string> search_path_candidates(const std::string& program_name)
 }
 
 // Runs in the grandchild, after fork: only async-signal-safe calls from here.
-[[noreturn]] void exec_first_candidate(const std::vector<const char*>& candidates,
-                                       char* const* argv, int pipe_fd) {
+[[noreturn]] void exec_first_candidate(const std::vector<const char*>& candidates, char* const* argv,
+                                       int pipe_fd) {
   // Ignored signals and the blocked-signal mask survive exec; the program
   // must start with the defaults, as it would from a shell.
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -70,15 +70,14 @@ std::vector<std::string> search_path_candidates(const std::string& program_name)
       denied = true;
       continue;
     }
-    const bool try_next = code == ENOENT || code == ENOTDIR || code == ESTALE ||
-                          code == ETIMEDOUT || code == ENODEV;
+    const bool try_next =
+        code == ENOENT || code == ENOTDIR || code == ESTALE || code == ETIMEDOUT || code == ENODEV;
     if (!try_next) write_errno_and_exit(pipe_fd, code);
   }
   write_errno_and_exit(pipe_fd, denied ? EACCES : code);
 }
 
-Status start_detached_candidates(const std::vector<std::string>& candidates,
-                                 const std::string& program_name,
+Status start_detached_candidates(const std::vector<std::string>& candidates, const std::string& program_name,
                                  const std::vector<std::string>& args) {
   // Everything the children need is built before fork: after it, allocation
   // is off limits in a threaded program.
@@ -133,8 +132,7 @@ Status start_detached(const std::filesystem::path& program, const std::vector<st
   return start_detached_candidates({text}, text, args);
 }
 
-Status start_detached_from_path(const std::string& program_name,
-                                const std::vector<std::string>& args) {
+Status start_detached_from_path(const std::string& program_name, const std::vector<std::string>& args) {
   return start_detached_candidates(search_path_candidates(program_name), program_name, args);
 }
 

@@ -24,8 +24,8 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   // A file being replaced by another thread is briefly pending deletion.
   HANDLE file = INVALID_HANDLE_VALUE;
   retry_while_busy([&] {
-    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file != INVALID_HANDLE_VALUE;
   });
   if (file == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
@@ -72,8 +72,8 @@ Status replace_file_durably(const std::filesystem::path& target, std::string_vie
   CloseHandle(file);
   // A reader's open handle on the target refuses the replacement until it closes.
   if (!retry_while_busy([&] {
-        return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-               0;
+        return MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
       })) {
     return abandon(last_system_error_text());
   }

@@ -26,7 +26,8 @@ namespace corvelle::platform {
 namespace {
 
 constexpr DWORD kReceiveBufferBytes = 512 * 1024;
-constexpr const wchar_t* kInternetSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const wchar_t* kInternetSettingsKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 struct CloseInternetHandle {
   void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -42,7 +43,8 @@ std::optional<std::string> environment_variable(const char* name) {
 
 std::optional<std::wstring> settings_text(HKEY key, const wchar_t* name) {
   DWORD size = 0;
-  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
   std::wstring value(size / sizeof(wchar_t), L'\0');
   if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) {
     return std::nullopt;
@@ -63,8 +65,8 @@ std::optional<UserProxySettings> user_proxy_settings() {
   std::optional<UserProxySettings> settings;
   DWORD enabled = 0;
   DWORD size = sizeof enabled;
-  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled, &size) ==
-                               ERROR_SUCCESS &&
+  const bool switched_on = RegGetValueW(key, nullptr, L"ProxyEnable", RRF_RT_REG_DWORD, nullptr, &enabled,
+                                        &size) == ERROR_SUCCESS &&
                            enabled != 0;
   if (switched_on) {
     if (const auto server = settings_text(key, L"ProxyServer")) {
@@ -164,8 +166,9 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
   // own escaping would encode more of the query (the "{}" a browser keeps).
   DWORD open_flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   if (url.scheme == "https") open_flags |= WINHTTP_FLAG_SECURE;
-  exchange.request = InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr,
-                                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
+  exchange.request =
+      InternetHandle(WinHttpOpenRequest(exchange.connection.get(), L"GET", path.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
   if (!exchange.request) return failure(HttpFailure::Send, url.text);
   HINTERNET handle = exchange.request.get();
 
@@ -176,7 +179,8 @@ tl::expected<Exchange, HttpError> send_request(const HttpUrl& url, const HttpReq
   WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
   for (const auto& [name, value] : request.headers) {
     const std::wstring line = wide_from_utf8(name + ": " + value);
-    if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()), WINHTTP_ADDREQ_FLAG_ADD)) {
+    if (!WinHttpAddRequestHeaders(handle, line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD)) {
       return failure(HttpFailure::Builder, url.text);
     }
   }
@@ -196,10 +200,12 @@ std::vector<std::pair<std::string, std::string>> response_headers(HINTERNET requ
   std::size_t start = text.find("\r\n");
   while (start != std::string::npos && start + 2 < text.size()) {
     const std::size_t end = text.find("\r\n", start + 2);
-    const std::string line = text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    const std::string line =
+        text.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
     if (const auto colon = line.find(':'); colon != std::string::npos) {
       const auto value_start = line.find_first_not_of(" \t", colon + 1);
-      headers.emplace_back(line.substr(0, colon), value_start == std::string::npos ? "" : line.substr(value_start));
+      headers.emplace_back(line.substr(0, colon),
+                           value_start == std::string::npos ? "" : line.substr(value_start));
     }
     start = end;
   }
@@ -241,7 +247,8 @@ tl::expected<HttpResponseHead, HttpError> get_through(Session& session, KeepAliv
 
     HttpResponseHead head;
     head.status = static_cast<long>(status);
-    if (const auto reason = query_header(handle, WINHTTP_QUERY_STATUS_TEXT)) head.reason = utf8_from_wide(*reason);
+    if (const auto reason = query_header(handle, WINHTTP_QUERY_STATUS_TEXT))
+      head.reason = utf8_from_wide(*reason);
     if (const auto length = query_header(handle, WINHTTP_QUERY_CONTENT_LENGTH)) {
       head.content_length = parse_content_length(*length);
     }
@@ -256,7 +263,8 @@ tl::expected<HttpResponseHead, HttpError> get_through(Session& session, KeepAliv
       // WinHTTP's reads block, so a pause is noticed between them; a silent
       // connection still ends within the stall limit.
       if (callbacks.keep_going) {
-        if (auto going = callbacks.keep_going(); !going) return failure(HttpFailure::Aborted, url->text, going.error());
+        if (auto going = callbacks.keep_going(); !going)
+          return failure(HttpFailure::Aborted, url->text, going.error());
       }
       // Only what has arrived is asked for: a read of more can wait for its
       // whole buffer (Wine's does), and a stall then loses what it held.

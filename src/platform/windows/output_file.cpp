@@ -30,8 +30,8 @@ Result<OutputFile> OutputFile::create(const fs::path& path, std::optional<std::u
   const std::wstring wide = long_form(path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   retry_while_busy([&] {
-    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
   if (handle == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
@@ -40,8 +40,8 @@ Result<OutputFile> OutputFile::create(const fs::path& path, std::optional<std::u
 
 // The installer a release carries needs no execute bit to run.
 Result<OutputFile> OutputFile::create_new(const fs::path& path, std::uint32_t) {
-  HANDLE handle =
-      CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(last_system_error_text());
   return OutputFile(from_handle(handle));
 }
@@ -89,7 +89,8 @@ Status OutputFile::write(std::span<const std::byte> data) {
   while (left > 0) {
     const DWORD piece = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
     DWORD written = 0;
-    if (!WriteFile(to_handle(m_handle), bytes, piece, &written, nullptr)) return fail(last_system_error_text());
+    if (!WriteFile(to_handle(m_handle), bytes, piece, &written, nullptr))
+      return fail(last_system_error_text());
     bytes += written;
     left -= written;
   }

@@ -13,10 +13,10 @@
 #include <optional>
 
 #include "common/result.h"
+#include "library/file_index.h"
+#include "release/internal/remote_archive_tail.h"
 #include "release/internal/unpack.h"
 #include "release/release.h"
-#include "release/internal/remote_archive_tail.h"
-#include "library/file_index.h"
 
 namespace corvelle::release {
 
@@ -31,7 +31,7 @@ std::optional<library::FileIndex> delta_base(const Manifest& manifest);
 Result<std::optional<PlannedRelease>> update_by_delta(const Manifest& manifest,
                                                       const std::filesystem::path& game_folder,
                                                       const WorkFolder& work, const RemoteArchiveTail& remote,
-                                                      const library::FileIndex& base, ProgressReporter& progress,
-                                                      const PauseSignal& pause);
+                                                      const library::FileIndex& base,
+                                                      ProgressReporter& progress, const PauseSignal& pause);
 
 }  // namespace corvelle::release

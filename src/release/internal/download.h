@@ -9,8 +9,8 @@
 
 #include "archive/zip_archive.h"
 #include "common/result.h"
-#include "release/release.h"
 #include "platform/http.h"
+#include "release/release.h"
 
 namespace corvelle::release {
 

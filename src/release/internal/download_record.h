@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "release/internal/arrived_spans.h"
 #include "platform/http.h"
+#include "release/internal/arrived_spans.h"
 
 namespace corvelle::release {
 

@@ -11,8 +11,8 @@
 
 #include "archive/zip_archive.h"
 #include "common/result.h"
-#include "release/internal/remote_archive_tail.h"
 #include "ranges/range_fetch.h"
+#include "release/internal/remote_archive_tail.h"
 
 namespace corvelle::release {
 

@@ -17,15 +17,15 @@
 namespace corvelle::release {
 
 struct FolderTarget {
-  std::string relative;                 // below the destination, slash-separated
+  std::string relative;  // below the destination, slash-separated
   std::optional<std::uint32_t> unix_mode;
 };
 
 struct FileTarget {
   std::size_t entry = 0;
   std::string relative;
-  std::uint64_t size = 0;               // declared uncompressed size
-  std::uint32_t crc32 = 0;              // declared, and checked as it is written
+  std::uint64_t size = 0;   // declared uncompressed size
+  std::uint32_t crc32 = 0;  // declared, and checked as it is written
   std::optional<std::uint32_t> unix_mode;
   // A later entry writes the same target, so this one is only read through
   // (its checksum still counts) and never written.
@@ -34,10 +34,10 @@ struct FileTarget {
 
 struct UnpackPlan {
   std::optional<std::string> top_folder;
-  std::vector<FolderTarget> folders;    // central-directory order
-  std::vector<FileTarget> files;        // central-directory order
+  std::vector<FolderTarget> folders;  // central-directory order
+  std::vector<FileTarget> files;      // central-directory order
   std::size_t entry_count = 0;
-  std::uint64_t bytes_to_write = 0;     // sum of the declared sizes written
+  std::uint64_t bytes_to_write = 0;  // sum of the declared sizes written
 };
 
 // Called with (entries done, entries total); may be called from any thread.

@@ -12,7 +12,8 @@ namespace {
 void answer_request(WebKitURISchemeRequest* request, gpointer /*unused*/) {
   const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
   const char* host = uri != nullptr ? g_uri_get_host(uri.get()) : nullptr;
-  const bool ours = host != nullptr && std::string_view(host) == kLocalHost && g_uri_get_port(uri.get()) == -1;
+  const bool ours =
+      host != nullptr && std::string_view(host) == kLocalHost && g_uri_get_port(uri.get()) == -1;
   if (!ours) {
     const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host"));
     webkit_uri_scheme_request_finish_error(request, error.get());

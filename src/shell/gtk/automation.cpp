@@ -42,9 +42,9 @@ bool automation_requested() {
 void enable_automation(WebKitWebContext* context, GtkWindowShell& shell, const ShellConfig& config) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   auto* target = new AutomationTarget{&shell, config.executable_name, config.version};
-  g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), target,
-                        [](gpointer data, GClosure*) { delete static_cast<AutomationTarget*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      context, "automation-started", G_CALLBACK(on_automation_started), target,
+      [](gpointer data, GClosure*) { delete static_cast<AutomationTarget*>(data); }, GConnectFlags{});
 }
 
 }  // namespace corvelle::shell

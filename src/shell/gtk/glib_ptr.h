@@ -39,7 +39,7 @@ class OutParam {
  public:
   explicit OutParam(Owner& owner) : m_owner(owner) {}
   ~OutParam() { m_owner.reset(m_raw); }
-  operator typename Owner::pointer*() { return &m_raw; }
+  operator typename Owner::pointer *() { return &m_raw; }
 
   OutParam(const OutParam&) = delete;
   OutParam& operator=(const OutParam&) = delete;

@@ -41,8 +41,8 @@ GObjectPtr<GdkPixbuf> create_icon_pixbuf() {
   const GBytesPtr bytes(g_bytes_new_with_free_func(
       pixels->data(), pixels->size(),
       [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
-  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, kAppIconSize,
-                                                         kAppIconSize, kAppIconSize * 4));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         kAppIconSize, kAppIconSize, kAppIconSize * 4));
 }
 
 // The window shows through until the web process's first frame arrives; in
@@ -59,7 +59,8 @@ void paint_page_background(GtkWidget* window) {
 
 }  // namespace
 
-Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
+Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config,
+                                                                  CallSink& calls) {
   auto shell = TRY(GtkWindowShell::create(config, calls));
   return std::unique_ptr<WindowShell>(std::move(shell));
 }
@@ -89,7 +90,9 @@ GtkWindowShell::~GtkWindowShell() {
 
 bool GtkWindowShell::is_running_instance() const { return !m_instance->defers_to_running_instance(); }
 
-Status GtkWindowShell::start_successor(const std::function<Status()>& start) { return m_instance->hand_over(start); }
+Status GtkWindowShell::start_successor(const std::function<Status()>& start) {
+  return m_instance->hand_over(start);
+}
 
 void GtkWindowShell::present_windows() {
   const char* log_path = std::getenv(kPresentedLogVariable);
@@ -123,9 +126,9 @@ Status GtkWindowShell::create_window(const WindowConfig& config) {
   hosted->label = config.label;
   const GObjectPtr<WebKitUserContentManager> content =
       create_bridged_content_manager(m_config, m_calls, config.label, &hosted->view);
-  hosted->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                              "user-content-manager", content.get(), "is-controlled-by-automation",
-                                              m_automation ? TRUE : FALSE, nullptr));
+  hosted->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager",
+                   content.get(), "is-controlled-by-automation", m_automation ? TRUE : FALSE, nullptr));
   const GdkRGBA background{kPageBackground.red / 255.0, kPageBackground.green / 255.0,
                            kPageBackground.blue / 255.0, 1.0};
   webkit_web_view_set_background_color(hosted->view, &background);
@@ -197,14 +200,17 @@ void GtkWindowShell::run_loop_impl(std::function<void()> first_turn) {
 
 void GtkWindowShell::end_loop_impl(int /*exit_status*/) { gtk_main_quit(); }
 
-void GtkWindowShell::maximize_impl(GtkHostedWindow& window) { gtk_window_maximize(GTK_WINDOW(window.window)); }
+void GtkWindowShell::maximize_impl(GtkHostedWindow& window) {
+  gtk_window_maximize(GTK_WINDOW(window.window));
+}
 
 void GtkWindowShell::release_window_impl(GtkHostedWindow& window) {
   window.window = nullptr;
   window.view = nullptr;
 }
 
-std::string GtkWindowShell::event_message_impl(std::string_view event_name, const nlohmann::json& payload) const {
+std::string GtkWindowShell::event_message_impl(std::string_view event_name,
+                                               const nlohmann::json& payload) const {
   return event_delivery_script(event_name, payload);
 }
 

@@ -151,16 +151,16 @@ void listen_for_calls(WebKitUserContentManager* manager, const char* handler, co
                       BridgeTarget target) {
   // Connected before the handler exists, so no early message goes unheard.
   const std::string signal = std::string("script-message-with-reply-received::") + handler;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_call), new BridgeTarget(std::move(target)),
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(on_call), new BridgeTarget(std::move(target)),
+      [](gpointer data, GClosure*) { delete static_cast<BridgeTarget*>(data); }, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
 }
 
 }  // namespace
 
-GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
-                                                                    std::string window_label,
+GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config,
+                                                                    CallSink& calls, std::string window_label,
                                                                     WebKitWebView** view_of) {
   GObjectPtr<WebKitUserContentManager> owner(webkit_user_content_manager_new());
   WebKitUserContentManager* manager = owner.get();

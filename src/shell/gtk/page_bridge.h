@@ -15,8 +15,8 @@ namespace corvelle::shell {
 // A user content manager carrying the bridge script, the link click handler
 // and the message handler that forwards calls to `calls`. `view_of` must give
 // the web view that owns the manager when a message arrives.
-GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config, CallSink& calls,
-                                                                    std::string window_label,
+GObjectPtr<WebKitUserContentManager> create_bridged_content_manager(const ShellConfig& config,
+                                                                    CallSink& calls, std::string window_label,
                                                                     WebKitWebView** view_of);
 
 }  // namespace corvelle::shell

@@ -18,7 +18,8 @@ class SingleInstance {
  public:
   // Registers `application_id`. On the running instance `present` runs on the
   // main thread each time another start asks for the window.
-  static std::unique_ptr<SingleInstance> claim(const std::string& application_id, std::function<void()> present);
+  static std::unique_ptr<SingleInstance> claim(const std::string& application_id,
+                                               std::function<void()> present);
   ~SingleInstance();
 
   // True when another launcher was running: it has been asked to present its

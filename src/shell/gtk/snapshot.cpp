@@ -63,9 +63,11 @@ void watch_for_snapshot_request(WebKitWebView* view, WindowShell& shell) {
   const char* path = std::getenv("CORVELLE_SCREENSHOT");
   if (path == nullptr || *path == '\0') return;
   unsigned delay_ms = kDefaultDelayMs;
-  if (const char* delay = std::getenv("CORVELLE_SCREENSHOT_DELAY_MS")) delay_ms = std::strtoul(delay, nullptr, 10);
+  if (const char* delay = std::getenv("CORVELLE_SCREENSHOT_DELAY_MS"))
+    delay_ms = std::strtoul(delay, nullptr, 10);
   // Lives as long as the process: the snapshot may finish after the window is gone.
-  auto* request = new SnapshotRequest{&shell, view, path, delay_ms, env_is_one("CORVELLE_EXIT_AFTER_SCREENSHOT")};
+  auto* request =
+      new SnapshotRequest{&shell, view, path, delay_ms, env_is_one("CORVELLE_EXIT_AFTER_SCREENSHOT")};
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), request);
 }
 

@@ -3,7 +3,6 @@
 // thread's own stack is only 1 MiB.
 #include <pthread.h>
 
-
 #include "shell/shell_config.h"
 
 namespace corvelle::shell {

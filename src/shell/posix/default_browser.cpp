@@ -1,5 +1,5 @@
-#include "platform/process.h"
 #include "shell/default_browser.h"
+#include "platform/process.h"
 
 namespace corvelle::shell {
 

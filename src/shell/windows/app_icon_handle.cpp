@@ -26,8 +26,8 @@ HICON create_app_icon_handle() {
   void* bits = nullptr;
   // No device context: with RGB colours none is needed, and the screen's may
   // not be there yet while the desktop itself is starting.
-  HBITMAP colour = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                    nullptr, 0);
+  HBITMAP colour =
+      CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (colour == nullptr || bits == nullptr) return nullptr;
 
   // Icons keep colour unpremultiplied, in BGRA order.

@@ -5,7 +5,6 @@
 #include <process.h>
 // clang-format on
 
-
 #include "shell/shell_config.h"
 
 namespace corvelle::shell {

@@ -23,8 +23,8 @@ class ScriptDialogs {
   void set_language(std::string language) { m_language = std::move(language); }
 
  private:
-  void show(webview2::ICoreWebView2ScriptDialogOpeningEventArgs* args, webview2::ICoreWebView2Deferral* deferral,
-            HWND owner);
+  void show(webview2::ICoreWebView2ScriptDialogOpeningEventArgs* args,
+            webview2::ICoreWebView2Deferral* deferral, HWND owner);
 
   std::string m_title;
   std::shared_ptr<UiThreadQueue> m_queue;

@@ -57,7 +57,8 @@ DWORD window_style(const WindowConfig& config) {
 // pixels at the window's current DPI.
 SIZE outer_size_for_content(HWND window, int width, int height) {
   const UINT dpi = GetDpiForWindow(window);
-  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), kLogicalDpi), MulDiv(height, static_cast<int>(dpi), kLogicalDpi)};
+  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), kLogicalDpi),
+            MulDiv(height, static_cast<int>(dpi), kLogicalDpi)};
   AdjustWindowRectExForDpi(&rect, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                            static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
@@ -65,7 +66,8 @@ SIZE outer_size_for_content(HWND window, int width, int height) {
 
 }  // namespace
 
-Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config, CallSink& calls) {
+Result<std::unique_ptr<WindowShell>> create_platform_window_shell(const ShellConfig& config,
+                                                                  CallSink& calls) {
   auto shell = TRY(WebView2WindowShell::create(config, calls));
   return std::unique_ptr<WindowShell>(std::move(shell));
 }
@@ -106,7 +108,11 @@ Result<std::unique_ptr<WebView2WindowShell>> WebView2WindowShell::create(const S
 WebView2WindowShell::WebView2WindowShell(const ShellConfig& config, CallSink& calls,
                                          std::unique_ptr<LauncherInstanceLock> instance, InstanceRole role,
                                          std::shared_ptr<UiThreadQueue> queue)
-    : m_config(config), m_calls(calls), m_instance(std::move(instance)), m_role(role), m_queue(std::move(queue)),
+    : m_config(config),
+      m_calls(calls),
+      m_instance(std::move(instance)),
+      m_role(role),
+      m_queue(std::move(queue)),
       m_dialogs(config.product_name, m_queue) {}
 
 bool WebView2WindowShell::is_running_instance() const { return m_role == InstanceRole::Running; }
@@ -197,7 +203,8 @@ Status WebView2WindowShell::create_window(const WindowConfig& config) {
   return {};
 }
 
-void WebView2WindowShell::on_environment_ready(HRESULT result, webview2::ICoreWebView2Environment* environment) {
+void WebView2WindowShell::on_environment_ready(HRESULT result,
+                                               webview2::ICoreWebView2Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
     fail_setup(webview2_environment_failure_text(FAILED(result) ? result : E_POINTER));
     return;
@@ -224,11 +231,13 @@ void WebView2WindowShell::request_controller(HostedWindow& hosted) {
       });
   const HRESULT started = m_environment->CreateCoreWebView2Controller(hosted.window, handler.get());
   if (FAILED(started)) {
-    fail_setup("the web view could not be created: " + platform::system_error_text(static_cast<int>(started)));
+    fail_setup("the web view could not be created: " +
+               platform::system_error_text(static_cast<int>(started)));
   }
 }
 
-void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreWebView2Controller* controller) {
+void WebView2WindowShell::attach_web_view(HostedWindow& hosted,
+                                          webview2::ICoreWebView2Controller* controller) {
   hosted.controller = ComPointer<webview2::ICoreWebView2Controller>::share(controller);
   if (FAILED(controller->get_CoreWebView2(hosted.view.put())) || !hosted.view) {
     fail_setup("the web view could not be created: no web view in its controller");
@@ -326,7 +335,8 @@ void WebView2WindowShell::attach_web_view(HostedWindow& hosted, webview2::ICoreW
   if (hosted.focus) controller->MoveFocus(webview2::kMoveFocusProgrammatic);
 }
 
-void WebView2WindowShell::answer_resource_request(webview2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+void WebView2WindowShell::answer_resource_request(
+    webview2::ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPointer<webview2::ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put())) || !request) return;
   LPWSTR raw_uri = nullptr;
@@ -345,7 +355,8 @@ void WebView2WindowShell::answer_resource_request(webview2::ICoreWebView2WebReso
   const std::wstring headers = L"Content-Type: " + wide_from_utf8(answer.content_type) +
                                L"\r\nContent-Length: " + std::to_wstring(answer.body.size());
   ComPointer<webview2::ICoreWebView2WebResourceResponse> response;
-  if (FAILED(m_environment->CreateWebResourceResponse(body.get(), 200, L"OK", headers.c_str(), response.put()))) {
+  if (FAILED(m_environment->CreateWebResourceResponse(body.get(), 200, L"OK", headers.c_str(),
+                                                      response.put()))) {
     return;
   }
   args->put_Response(response.get());
@@ -458,7 +469,8 @@ void WebView2WindowShell::deliver_event_impl(HostedWindow& hosted, const std::st
   hosted.view->PostWebMessageAsJson(wide_from_utf8(message).c_str());
 }
 
-LRESULT CALLBACK WebView2WindowShell::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK WebView2WindowShell::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                                       LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));

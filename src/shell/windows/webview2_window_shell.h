@@ -44,17 +44,20 @@ class WebView2WindowShell final : public WindowShellCore<WebView2HostedWindow> {
  private:
   using HostedWindow = WebView2HostedWindow;
 
-  WebView2WindowShell(const ShellConfig& config, CallSink& calls, std::unique_ptr<LauncherInstanceLock> instance,
-                      InstanceRole role, std::shared_ptr<UiThreadQueue> queue);
+  WebView2WindowShell(const ShellConfig& config, CallSink& calls,
+                      std::unique_ptr<LauncherInstanceLock> instance, InstanceRole role,
+                      std::shared_ptr<UiThreadQueue> queue);
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT handle_window_message(HostedWindow& hosted, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_window_message(HostedWindow& hosted, HWND window, UINT message, WPARAM wparam,
+                                LPARAM lparam);
 
   Status ensure_environment_requested();
   void on_environment_ready(HRESULT result, webview2::ICoreWebView2Environment* environment);
   void request_controller(HostedWindow& hosted);
   void attach_web_view(HostedWindow& hosted, webview2::ICoreWebView2Controller* controller);
   void answer_resource_request(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-  void receive_web_message(const std::string& window_label, webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
+  void receive_web_message(const std::string& window_label,
+                           webview2::ICoreWebView2WebMessageReceivedEventArgs* args);
   void post_reply(const std::string& window_label, const std::string& caller_origin, long long id,
                   const std::string& envelope);
   void resize_web_view(HostedWindow& hosted);

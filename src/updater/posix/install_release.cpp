@@ -4,7 +4,8 @@
 
 namespace corvelle::updater {
 
-Status install_release(const UpdaterSettings& settings, const FoundUpdate&, std::span<const std::byte> release) {
+Status install_release(const UpdaterSettings& settings, const FoundUpdate&,
+                       std::span<const std::byte> release) {
   std::filesystem::path target = settings.executable_path;
   if (target.empty()) {
     auto running = TRY(running_executable_path());

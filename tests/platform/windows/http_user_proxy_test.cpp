@@ -17,7 +17,8 @@
 namespace corvelle::platform {
 namespace {
 
-constexpr const wchar_t* kInternetSettings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const wchar_t* kInternetSettings =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 class Server {
  public:
@@ -48,17 +49,20 @@ class Server {
 class UserProxy {
  public:
   UserProxy(const std::wstring& server, const std::wstring& override_list) {
-    RegCreateKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, kInternetSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key,
+                    nullptr);
     for (const wchar_t* name : {L"ProxyEnable", L"ProxyServer", L"ProxyOverride"}) save(name);
     const DWORD enable = 1;
-    RegSetValueExW(m_key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+    RegSetValueExW(m_key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                   sizeof enable);
     set_text(L"ProxyServer", server);
     set_text(L"ProxyOverride", override_list);
   }
   ~UserProxy() {
     for (const auto& [name, saved] : m_saved) {
       if (saved.present) {
-        RegSetValueExW(m_key, name.c_str(), 0, saved.type, saved.bytes.data(), static_cast<DWORD>(saved.bytes.size()));
+        RegSetValueExW(m_key, name.c_str(), 0, saved.type, saved.bytes.data(),
+                       static_cast<DWORD>(saved.bytes.size()));
       } else {
         RegDeleteValueW(m_key, name.c_str());
       }

@@ -1,7 +1,7 @@
 // CreateProcessW as the game actions use it, with a real program that
 // records what it received.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 // Arguments that each break a naive quoting.
 const std::vector<std::string> kHardArguments = {
-    "", "plain", "two words", R"(C:\My Games\)", R"(say "hi")", R"(a\\"b)", "tab\there", R"(\\server\share\)",
-    "café ゲーム 🎮", R"(trailing\)", R"(")",
+    "",         "plain",     "two words",          R"(C:\My Games\)", R"(say "hi")",
+    R"(a\\"b)", "tab\there", R"(\\server\share\)", "café ゲーム 🎮",   R"(trailing\)",
+    R"(")",
 };
 
 // Built into the same folder as this test.
@@ -91,7 +92,8 @@ TEST(ProcessWindows, AProgramNameIsFoundByTheUsualSearch) {
   const ProbeRecord record;
   const std::wstring old_path = _wgetenv(L"PATH") ? _wgetenv(L"PATH") : L"";
   SetEnvironmentVariableW(L"PATH", (probe_program().parent_path().wstring() + L";" + old_path).c_str());
-  const Status started = start_detached_from_path(probe_program().stem().string(), {R"(C:\Users\Ana Maria\ressources)"});
+  const Status started =
+      start_detached_from_path(probe_program().stem().string(), {R"(C:\Users\Ana Maria\ressources)"});
   SetEnvironmentVariableW(L"PATH", old_path.c_str());
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(record.wait_for_lines(), expected_lines({R"(C:\Users\Ana Maria\ressources)"}));
@@ -110,7 +112,8 @@ TEST(ProcessWindows, WhatCannotStartGivesTheSystemsText) {
 
 // The quoting against the system's own splitter, for the arguments above.
 TEST(ProcessWindows, QuotingRoundTripsThroughCommandLineToArgvW) {
-  const std::wstring line = wide_from_utf8(windows_rules::command_line(R"(C:\Program Files\Game.exe)", kHardArguments));
+  const std::wstring line =
+      wide_from_utf8(windows_rules::command_line(R"(C:\Program Files\Game.exe)", kHardArguments));
   int count = 0;
   LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
   ASSERT_NE(split, nullptr);

@@ -26,14 +26,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <fstream>
-#include <utility>
-#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,7 +87,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     }
     return false;
   }
-  return !text.empty() && pattern.front() == text.front() && wildcard_match(pattern.substr(1), text.substr(1));
+  return !text.empty() && pattern.front() == text.front() &&
+         wildcard_match(pattern.substr(1), text.substr(1));
 }
 
 // The big icon of the launcher's window, read inside the launcher: Wine does
@@ -120,11 +121,21 @@ json describe_icon(HWND window) {
 
 struct Recorder {
   json scenario = json::object();
-  json log = {{"environment", nullptr}, {"controller", nullptr}, {"settings", json::object()},
-              {"filters", json::array()}, {"scripts", json::array()}, {"navigations", json::array()},
-              {"bounds", json::array()},  {"visible", nullptr},       {"focus_moves", 0},
-              {"responses", json::array()}, {"posted", json::array()}, {"faults", json::array()},
-              {"closed", false}, {"dialogs", json::array()}, {"navigation_attempts", json::array()}};
+  json log = {{"environment", nullptr},
+              {"controller", nullptr},
+              {"settings", json::object()},
+              {"filters", json::array()},
+              {"scripts", json::array()},
+              {"navigations", json::array()},
+              {"bounds", json::array()},
+              {"visible", nullptr},
+              {"focus_moves", 0},
+              {"responses", json::array()},
+              {"posted", json::array()},
+              {"faults", json::array()},
+              {"closed", false},
+              {"dialogs", json::array()},
+              {"navigation_attempts", json::array()}};
   std::size_t next_dialog = 0;
   std::size_t next_navigation = 0;
   bool dialog_open = false;
@@ -343,7 +354,7 @@ class ResourceRequestedArgs final : public Object<ICoreWebView2WebResourceReques
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return answer_query<ICoreWebView2WebResourceRequestedEventArgs>(iid, kIidWebResourceRequestedEventArgs,
-                                                                     object);
+                                                                    object);
   }
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     m_request->AddRef();
@@ -372,7 +383,8 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
  public:
   explicit MessageArgs(json message) : m_message(std::move(message)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    return answer_query<ICoreWebView2WebMessageReceivedEventArgs>(iid, kIidWebMessageReceivedEventArgs, object);
+    return answer_query<ICoreWebView2WebMessageReceivedEventArgs>(iid, kIidWebMessageReceivedEventArgs,
+                                                                  object);
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
     *source = com_text(m_message.value("source", ""));
@@ -413,7 +425,8 @@ void watch_and_press(std::shared_ptr<SeenBox> seen, std::string key) {
           GetWindowThreadProcessId(window, &process);
           wchar_t class_name[64] = L"";
           GetClassNameW(window, class_name, 64);
-          if (process != GetCurrentProcessId() || wcscmp(class_name, L"#32770") != 0 || !IsWindowVisible(window)) {
+          if (process != GetCurrentProcessId() || wcscmp(class_name, L"#32770") != 0 ||
+              !IsWindowVisible(window)) {
             return TRUE;
           }
           *reinterpret_cast<HWND*>(found) = window;
@@ -432,7 +445,8 @@ void watch_and_press(std::shared_ptr<SeenBox> seen, std::string key) {
       // As from the keyboard, to the focused control: the dialog manager
       // turns Enter into the default button and Escape into Cancel.
       HWND focused = GetDlgItem(box, IDOK);
-      PostMessageW(focused != nullptr ? focused : box, WM_KEYDOWN, key == "escape" ? VK_ESCAPE : VK_RETURN, 0);
+      PostMessageW(focused != nullptr ? focused : box, WM_KEYDOWN, key == "escape" ? VK_ESCAPE : VK_RETURN,
+                   0);
       return;
     }
     Sleep(25);
@@ -461,7 +475,8 @@ class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgs
     std::thread(watch_and_press, m_seen, m_dialog.value("key", "enter")).detach();
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    return answer_query<ICoreWebView2ScriptDialogOpeningEventArgs>(iid, kIidScriptDialogOpeningEventArgs, object);
+    return answer_query<ICoreWebView2ScriptDialogOpeningEventArgs>(iid, kIidScriptDialogOpeningEventArgs,
+                                                                   object);
   }
   UNUSED_SLOT(unused_get_Uri)
   HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) override {
@@ -652,7 +667,8 @@ class WebView final : public Object<ICoreWebView2> {
     Recorder& r = recorder();
     const bool on_ui = r.on_ui_thread("PostWebMessageAsJson");
     json message = json::parse(utf8(text), nullptr, false);
-    if (message.is_discarded()) r.log["faults"].push_back("PostWebMessageAsJson was given text that is not JSON");
+    if (message.is_discarded())
+      r.log["faults"].push_back("PostWebMessageAsJson was given text that is not JSON");
     r.log["posted"].push_back({{"message", message}, {"top", r.top_source}, {"on_ui_thread", on_ui}});
     if (message.is_object() && message.contains("reply")) ++r.replies;
     r.write();
@@ -719,7 +735,8 @@ class WebView final : public Object<ICoreWebView2> {
     Recorder& r = recorder();
     json entry = {{"uri", uri}};
     bool filtered = false;
-    for (const json& filter : r.log["filters"]) filtered = filtered || wildcard_match(filter["uri"].get<std::string>(), uri);
+    for (const json& filter : r.log["filters"])
+      filtered = filtered || wildcard_match(filter["uri"].get<std::string>(), uri);
     entry["filtered"] = filtered;
     if (filtered) {
       auto* args = new ResourceRequestedArgs(uri);
@@ -891,7 +908,8 @@ void drive() {
   if (!r.navigated || g_view == nullptr) return;
   if (!r.requests_made) {
     r.requests_made = true;
-    for (const json& uri : r.scenario.value("requests", json::array())) g_view->request(uri.get<std::string>());
+    for (const json& uri : r.scenario.value("requests", json::array()))
+      g_view->request(uri.get<std::string>());
   }
   const json messages = r.scenario.value("messages", json::array());
   while (r.next_message < messages.size()) {
@@ -931,13 +949,16 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   r.scenario = read_scenario();
   r.ui_thread = GetCurrentThreadId();
   r.log["environment"] = {
-      {"browser_executable_folder", browser_executable_folder != nullptr ? json(utf8(browser_executable_folder)) : json(nullptr)},
+      {"browser_executable_folder",
+       browser_executable_folder != nullptr ? json(utf8(browser_executable_folder)) : json(nullptr)},
       {"user_data_folder", user_data_folder != nullptr ? json(utf8(user_data_folder)) : json(nullptr)},
       {"options", options != nullptr}};
   r.write();
-  const HRESULT at_once = static_cast<HRESULT>(static_cast<std::uint32_t>(r.scenario.value("environment_result", std::int64_t{0})));
+  const HRESULT at_once = static_cast<HRESULT>(
+      static_cast<std::uint32_t>(r.scenario.value("environment_result", std::int64_t{0})));
   if (FAILED(at_once)) return at_once;
-  const HRESULT later = static_cast<HRESULT>(static_cast<std::uint32_t>(r.scenario.value("environment_callback_result", std::int64_t{0})));
+  const HRESULT later = static_cast<HRESULT>(
+      static_cast<std::uint32_t>(r.scenario.value("environment_callback_result", std::int64_t{0})));
   handler->AddRef();
   run_later([handler, later] {
     auto* environment = FAILED(later) ? nullptr : new Environment();

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/command_line.h"
-#include "updater/installer_command_line.h"
 #include "support/temp_folder.h"
+#include "updater/installer_command_line.h"
 
 namespace corvelle::updater {
 namespace {
@@ -62,7 +62,8 @@ class ScopedEnvironment {
     }
   }
   ~ScopedEnvironment() {
-    for (const auto& [name, value] : m_saved) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    for (const auto& [name, value] : m_saved)
+      SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
   }
 
  private:
@@ -74,7 +75,8 @@ class ScopedEnvironment {
 DWORD run_launcher(const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
   const ScopedEnvironment scoped(environment);
   const std::wstring program = kLauncherStandIn.wstring();
-  const std::string arguments = platform::windows_rules::command_line("install_release_probe", kLauncherArguments);
+  const std::string arguments =
+      platform::windows_rules::command_line("install_release_probe", kLauncherArguments);
   std::wstring command(arguments.begin(), arguments.end());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -104,7 +106,8 @@ std::string wait_for(const fs::path& file) {
 fs::path update_folder_in(const fs::path& temp) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator(temp)) {
-    if (entry.path().filename().wstring().starts_with(L"Corvelle Launcher-2.0.1-updater-")) found.push_back(entry);
+    if (entry.path().filename().wstring().starts_with(L"Corvelle Launcher-2.0.1-updater-"))
+      found.push_back(entry);
   }
   return found.size() == 1 ? found.front() : fs::path();
 }
@@ -168,10 +171,11 @@ TEST(InstallReleaseWindows, AReleaseOfNoKnownFormatFailsAndTheLauncherGoesOn) {
   const Scratch scratch;
   const fs::path release = scratch.path() / "release.bin";
   write(release, "not an installer");
-  const DWORD status = run_launcher({{L"CORVELLE_PROBE_RELEASE", release.wstring()},
-                                     {L"CORVELLE_STANDIN_CLEANUP_MARKER", (scratch.path() / "cleaned-up").wstring()},
-                                     {L"TMP", scratch.path().wstring()},
-                                     {L"TEMP", scratch.path().wstring()}});
+  const DWORD status =
+      run_launcher({{L"CORVELLE_PROBE_RELEASE", release.wstring()},
+                    {L"CORVELLE_STANDIN_CLEANUP_MARKER", (scratch.path() / "cleaned-up").wstring()},
+                    {L"TMP", scratch.path().wstring()},
+                    {L"TEMP", scratch.path().wstring()}});
   EXPECT_EQ(status, 3u);
   EXPECT_FALSE(fs::exists(scratch.path() / "cleaned-up"));
 }

@@ -12,8 +12,8 @@ int wmain() {
   if (record == nullptr) return 2;
   const wchar_t* marker = _wgetenv(L"CORVELLE_STANDIN_CLEANUP_MARKER");
   const bool cleaned_up = marker != nullptr && GetFileAttributesW(marker) != INVALID_FILE_ATTRIBUTES;
-  const std::wstring text = std::wstring(cleaned_up ? L"cleaned-up-before\n" : L"not-cleaned-up\n") +
-                            GetCommandLineW() + L"\n";
+  const std::wstring text =
+      std::wstring(cleaned_up ? L"cleaned-up-before\n" : L"not-cleaned-up\n") + GetCommandLineW() + L"\n";
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(size > 0 ? size - 1 : 0, '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), size, nullptr, nullptr);
