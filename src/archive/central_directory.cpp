@@ -227,7 +227,7 @@ Status apply_extra_fields(EntryRecord& record, RawHeader& raw) {
     ByteReader field(extra.bytes(size));
     if (id == kExtraZip64 && !zip64_seen) {
       zip64_seen = true;
-      if (auto applied = apply_zip64_field(field, record, raw); !applied) return applied;
+      TRY(apply_zip64_field(field, record, raw));
     } else if (id == kExtraUnicodePath && size >= 5) {
       if (field.u8() != 1) continue;
       const std::uint32_t name_crc = field.u32();

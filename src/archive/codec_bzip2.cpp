@@ -49,7 +49,7 @@ Status decompress_bzip2(EntryInput& input, EntryOutput& output, std::span<std::b
     stream.avail_out = static_cast<unsigned>(buffer.size());
     const int code = BZ2_bzDecompress(&stream);
     const std::size_t produced = buffer.size() - stream.avail_out;
-    if (auto put = output.put(buffer.first(produced)); !put) return put;
+    TRY(output.put(buffer.first(produced)));
     if (code == BZ_STREAM_END) return {};
     if (code != BZ_OK) return fail(corrupt_stream_text(kCodecName, bzip2_detail(code)));
     if (produced == 0 && stream.avail_in == 0 && input.remaining() == 0) return fail(kTruncatedData);

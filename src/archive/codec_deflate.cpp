@@ -54,7 +54,7 @@ Status inflate_with_zlib(EntryInput& input, EntryOutput& output, std::span<std::
     std::span<const std::byte> fresh = buffer.first(produced);
     const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip, fresh.size()));
     skip -= dropped;
-    if (auto put = output.put(fresh.subspan(dropped)); !put) return put;
+    TRY(output.put(fresh.subspan(dropped)));
     if (code == Z_STREAM_END) return {};
     if (code == Z_DATA_ERROR || code == Z_NEED_DICT)
       return fail(corrupt_stream_text(kCodecName, zlib_detail(stream, code)));
@@ -91,7 +91,7 @@ Status DeflateDecoder::inflate_whole(EntryInput& input, EntryOutput& output, std
     m_out = std::make_unique_for_overwrite<std::byte[]>(kMaxWholeEntrySize);
   }
   const std::span<std::byte> in(m_in.get(), static_cast<std::size_t>(compressed_size));
-  if (auto read = input.read_front(in); !read) return read;
+  TRY(input.read_front(in));
   std::size_t in_used = 0;
   std::size_t out_size = 0;
   // One byte of room past the declared size tells "too large" from "exact".
@@ -121,7 +121,7 @@ Status DeflateDecoder::inflate_streaming(EntryInput& input, EntryOutput& output,
     state.avail_out = static_cast<std::uint32_t>(buffer.size());
     const int code = isal_inflate(&state);
     const std::size_t produced = buffer.size() - state.avail_out;
-    if (auto put = output.put(buffer.first(produced)); !put) return put;
+    TRY(output.put(buffer.first(produced)));
     if (code != ISAL_DECOMP_OK && code != ISAL_END_INPUT && code != ISAL_OUT_OVERFLOW) return fail(kRefused);
     if (state.block_state == ISAL_BLOCK_FINISH) return {};
     const bool moved = produced > 0 || state.avail_in != available_before;

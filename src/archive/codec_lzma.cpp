@@ -54,7 +54,7 @@ Status run_lzma(lzma_stream& stream, EntryInput& input, EntryOutput& output, std
     const lzma_action action = input.remaining() == 0 ? LZMA_FINISH : LZMA_RUN;
     const lzma_ret code = lzma_code(&stream, action);
     const std::size_t produced = buffer.size() - stream.avail_out;
-    if (auto put = output.put(buffer.first(produced)); !put) return put;
+    TRY(output.put(buffer.first(produced)));
     if (code == LZMA_STREAM_END) return {};
     if (code == LZMA_BUF_ERROR && input.remaining() == 0) return fail(kTruncatedData);
     if (code != LZMA_OK) return fail(corrupt_stream_text(codec, lzma_detail(code)));
@@ -73,7 +73,7 @@ Status decompress_zip_lzma(EntryInput& input, EntryOutput& output, std::span<std
                            std::uint64_t declared_size) {
   std::array<std::byte, 9> header{};
   if (input.remaining() < header.size()) return fail(kBadLzmaHeader);
-  if (auto read = input.read_front(header); !read) return read;
+  TRY(input.read_front(header));
   ByteReader fields(header);
   fields.u16();  // SDK version
   if (fields.u16() != 5) return fail(kBadLzmaHeader);

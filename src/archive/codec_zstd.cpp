@@ -33,13 +33,13 @@ Status decompress_zstd(EntryInput& input, EntryOutput& output, std::span<std::by
     ZSTD_outBuffer out{buffer.data(), buffer.size(), 0};
     hint = ZSTD_decompressStream(context.get(), &out, &in);
     if (ZSTD_isError(hint)) return fail(corrupt_stream_text(kCodecName, ZSTD_getErrorName(hint)));
-    if (auto put = output.put(buffer.first(out.pos)); !put) return put;
+    TRY(output.put(buffer.first(out.pos)));
     // A frame that is complete in the input may still hold output back.
     while (hint != 0 && out.pos == out.size) {
       out = ZSTD_outBuffer{buffer.data(), buffer.size(), 0};
       hint = ZSTD_decompressStream(context.get(), &out, &in);
       if (ZSTD_isError(hint)) return fail(corrupt_stream_text(kCodecName, ZSTD_getErrorName(hint)));
-      if (auto put = output.put(buffer.first(out.pos)); !put) return put;
+      TRY(output.put(buffer.first(out.pos)));
     }
   }
 }

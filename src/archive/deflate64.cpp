@@ -235,8 +235,7 @@ Status Inflater64::emit_match(std::uint32_t length, std::uint32_t distance) {
     }
     m_ring_at += n;
     length -= static_cast<std::uint32_t>(n);
-    if (m_ring_at == kRingSize)
-      if (auto flushed = flush(); !flushed) return flushed;
+    if (m_ring_at == kRingSize) TRY(flush());
   }
   return {};
 }
@@ -250,7 +249,7 @@ Status Inflater64::stored_block() {
   if ((take(16) ^ 0xFFFF) != length) return fail_with("stored block length does not match its complement");
   for (std::uint32_t i = 0; i < length; ++i) {
     if (!need(8)) return input_ended();
-    if (auto emitted = emit_literal(static_cast<std::byte>(take(8))); !emitted) return emitted;
+    TRY(emit_literal(static_cast<std::byte>(take(8))));
   }
   return {};
 }
@@ -261,7 +260,7 @@ Status Inflater64::huffman_block(const Huffman& lengths, const Huffman& distance
     if (symbol == kInputEnded) return input_ended();
     if (symbol == kNoSuchCode) return fail_with("invalid literal/length code");
     if (symbol < 256) {
-      if (auto emitted = emit_literal(static_cast<std::byte>(symbol)); !emitted) return emitted;
+      TRY(emit_literal(static_cast<std::byte>(symbol)));
       continue;
     }
     if (symbol == 256) return {};
@@ -275,7 +274,7 @@ Status Inflater64::huffman_block(const Huffman& lengths, const Huffman& distance
     if (symbol == kNoSuchCode) return fail_with("invalid distance code");
     if (!need(kDistanceExtra[symbol])) return input_ended();
     const std::uint32_t distance = kDistanceBase[symbol] + take(kDistanceExtra[symbol]);
-    if (auto emitted = emit_match(length, distance); !emitted) return emitted;
+    TRY(emit_match(length, distance));
   }
 }
 

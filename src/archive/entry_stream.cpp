@@ -22,7 +22,7 @@ Result<std::span<const std::byte>> EntryInput::next() {
 Status EntryInput::read_front(std::span<std::byte> out) {
   if (out.size() > m_remaining) return fail(kTruncatedData);
   if (m_wait) TRY((*m_wait)(m_offset + out.size()));
-  if (auto read = m_file.read_exact(m_offset, out); !read) return read;
+  TRY(m_file.read_exact(m_offset, out));
   m_offset += out.size();
   m_remaining -= out.size();
   return {};

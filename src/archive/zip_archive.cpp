@@ -162,7 +162,7 @@ Status ZipArchive::Impl::decode(const EntryRecord& record, EntryInput& input, En
 }
 
 Status ZipArchive::read_entry(std::size_t index, const ChunkWriter& writer) {
-  if (auto checked = check_entry(index); !checked) return checked;
+  TRY(check_entry(index));
   const EntryRecord& record = m_impl->directory.entries[index];
   const std::uint64_t start = *m_impl->data_start[index];
   if (!m_impl->in_buffer) {
@@ -174,7 +174,7 @@ Status ZipArchive::read_entry(std::size_t index, const ChunkWriter& writer) {
                    std::span<std::byte>(m_impl->in_buffer.get(), kChunkSize),
                    m_impl->wait ? &m_impl->wait : nullptr);
   EntryOutput output(writer, record.info.uncompressed_size);
-  if (auto decoded = m_impl->decode(record, input, output); !decoded) return decoded;
+  TRY(m_impl->decode(record, input, output));
   return output.finish(record.info.crc32);
 }
 

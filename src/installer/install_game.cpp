@@ -39,7 +39,7 @@ class DiscardAttemptOnExit {
 Status install_release(const Manifest& manifest, const std::string& version,
                        const std::filesystem::path& game_folder, const InstallSite& site, EventSink& events,
                        const release::PauseSignal& pause, const ChangeGuard& may_change) {
-  if (auto begun = begin_attempt(site); !begun) return begun;
+  TRY(begin_attempt(site));
   DiscardAttemptOnExit discard(site);
 
   release::ProgressReporter progress(events, manifest.id);
@@ -71,8 +71,8 @@ Status install_release(const Manifest& manifest, const std::string& version,
   // The old release's index must not outlive it: a kill from here on leaves
   // a game without an index, never one checked against the wrong files.
   TRY(library::remove_file_index(manifest.id));
-  if (auto noted = write_pending_record(site, record); !noted) return noted;
-  if (auto swapped = swap_into_place(site); !swapped) return swapped;
+  TRY(write_pending_record(site, record));
+  TRY(swap_into_place(site));
   TRY(library::update_registry([&](library::Registry& registry) -> Status {
     registry[manifest.id] = record;
     return {};
@@ -114,8 +114,8 @@ Status install_game(const Manifest& manifest, EventSink& events, const ChangeGua
   // A second install of the same game, from this process or another one,
   // waits here and then installs over the first.
   GameLock lock(manifest.id);
-  if (auto held = lock.hold_across_processes(); !held) return held;
-  if (auto recovered = recover_site(manifest.id); !recovered) return recovered;
+  TRY(lock.hold_across_processes());
+  TRY(recover_site(manifest.id));
   return install_release(manifest, version, *game_folder, *site, events, pausable.signal(), may_change);
 }
 
@@ -126,8 +126,8 @@ bool has_interrupted_install(const std::string& game_id) {
 Status settle_then(const std::string& game_id, const std::function<Status()>& work) {
   if (!is_game_folder_name(game_id)) return work();
   GameLock lock(game_id);
-  if (auto held = lock.hold_across_processes(); !held) return held;
-  if (auto recovered = recover_site(game_id); !recovered) return recovered;
+  TRY(lock.hold_across_processes());
+  TRY(recover_site(game_id));
   return work();
 }
 

@@ -86,7 +86,7 @@ Status remove_all_but_download(const InstallSite& site) {
     if (!is_download_file(site, entry.path())) doomed.push_back(entry.path());
   }
   for (const auto& path : doomed) {
-    if (auto removed = platform::remove_tree_if_present(path); !removed) return removed;
+    TRY(platform::remove_tree_if_present(path));
   }
   return {};
 }
@@ -113,21 +113,21 @@ bool has_interrupted_attempt(const std::string& game_id) {
 Status recover(const InstallSite& site) {
   // A swap cut short by a crash is finished first, so the paths below show
   // either the old release or the new one in the game folder.
-  if (auto settled = settle_interrupted_exchange(site.staged()); !settled) return settled;
+  TRY(settle_interrupted_exchange(site.staged()));
   if (auto pending = read_pending_record(site.pending())) {
     if (folder_identity(site.game_folder) == pending->identity) {
-      if (auto recorded = record_game(site.game_id, pending->record); !recorded) return recorded;
+      TRY(record_game(site.game_id, pending->record));
     }
   }
   if (!path_exists(site.game_folder) && path_exists(site.trash)) {
-    if (auto restored = rename_path(site.trash, site.game_folder); !restored) return restored;
+    TRY(rename_path(site.trash, site.game_folder));
   }
-  if (auto removed = remove_all_but_download(site); !removed) return removed;
+  TRY(remove_all_but_download(site));
   return platform::remove_tree_if_present(site.trash);
 }
 
 Status begin_attempt(const InstallSite& site) {
-  if (auto removed = remove_all_but_download(site); !removed) return removed;
+  TRY(remove_all_but_download(site));
   return platform::create_folder(site.work, std::nullopt);
 }
 
@@ -142,8 +142,8 @@ Status write_pending_record(const InstallSite& site, const library::InstalledGam
   const fs::path partial = site.work / "pending.json.partial";
   auto file = TRY(platform::OutputFile::create(partial, 0600));
   const std::string text = json.dump();
-  if (auto written = file.write(std::as_bytes(std::span(text))); !written) return written;
-  if (auto closed = file.close(); !closed) return closed;
+  TRY(file.write(std::as_bytes(std::span(text))));
+  TRY(file.close());
   return rename_path(partial, site.pending());
 }
 
@@ -153,10 +153,9 @@ Status swap_into_place(const InstallSite& site) {
   if (exchanged) return {};
   // No atomic exchange here: the old release steps aside into the trash, from
   // where recover() puts it back if we die before the new one is in place.
-  if (auto removed = platform::remove_tree_if_present(site.trash); !removed) return removed;
-  if (auto created = platform::create_folder(site.trash.parent_path(), std::nullopt); !created)
-    return created;
-  if (auto moved = rename_path(site.game_folder, site.trash); !moved) return moved;
+  TRY(platform::remove_tree_if_present(site.trash));
+  TRY(platform::create_folder(site.trash.parent_path(), std::nullopt));
+  TRY(rename_path(site.game_folder, site.trash));
   if (auto placed = rename_path(site.staged(), site.game_folder); !placed) {
     // The swap's own failure is the answer. Should putting the old release
     // back fail too, it waits in the trash, where recover() finds it and puts
@@ -195,7 +194,7 @@ GameLock::~GameLock() {
 Status GameLock::hold_across_processes() {
   auto studio = TRY(library::studio_folder());
   const fs::path folder = studio / kLocksFolderName;
-  if (auto created = platform::create_folder(folder, std::nullopt); !created) return created;
+  TRY(platform::create_folder(folder, std::nullopt));
   // Lock files stay: removing one while another process waits on it would
   // let a third lock a new file of the same name beside them.
   auto lock = TRY(platform::FileLock::acquire_exclusive(folder / (m_game_id + ".lock")));

@@ -38,7 +38,7 @@ Result<Registry> load_registry() {
 
 Status save_registry(const Registry& registry) {
   auto studio = TRY(studio_folder());
-  if (auto created = create_studio_folder(studio); !created) return created;
+  TRY(create_studio_folder(studio));
   return platform::replace_file_durably(studio / kRegistryFileName, format_registry_file(registry));
 }
 
@@ -49,7 +49,7 @@ Status update_registry(const std::function<Status(Registry&)>& change) {
   std::lock_guard guard(in_process);
 
   auto studio = TRY(studio_folder());
-  if (auto created = create_studio_folder(studio); !created) return created;
+  TRY(create_studio_folder(studio));
   auto lock = platform::FileLock::acquire_exclusive(studio / kLockFileName);
   if (!lock) return fail(lock.error());
 
@@ -58,7 +58,7 @@ Status update_registry(const std::function<Status(Registry&)>& change) {
   platform::remove_leftover_temporaries(studio / kRegistryFileName);
 
   auto registry = TRY(load_registry());
-  if (auto changed = change(registry); !changed) return changed;
+  TRY(change(registry));
   return save_registry(registry);
 }
 

@@ -44,12 +44,9 @@ Status write_file_target(archive::ZipArchive& archive, const FileTarget& file, c
 
 Status unpack(const fs::path& archive_file, archive::ZipArchive& archive, const UnpackPlan& plan,
               const fs::path& destination, const EntryProgress& progress) {
-  if (auto created = platform::create_folder(destination, std::nullopt); !created) return created;
+  TRY(platform::create_folder(destination, std::nullopt));
   for (const auto& folder : plan.folders) {
-    if (auto created = platform::create_folder(destination / platform::path_from_utf8(folder.relative),
-                                               folder.unix_mode);
-        !created)
-      return created;
+    TRY(platform::create_folder(destination / platform::path_from_utf8(folder.relative), folder.unix_mode));
   }
   const std::size_t written_without_data = plan.entry_count - plan.files.size();
   std::atomic<std::size_t> done{written_without_data};

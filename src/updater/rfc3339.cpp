@@ -57,18 +57,18 @@ Status check_rfc3339(std::string_view text) {
   Reader in(text);
   auto year = in.number(4);
   if (!year) return fail(year.error());
-  if (auto s = in.expect("-"); !s) return s;
+  TRY(in.expect("-"));
   auto month = TRY(in.number(2));
-  if (auto s = in.expect("-"); !s) return s;
+  TRY(in.expect("-"));
   auto day = TRY(in.number(2));
   // RFC 3339 allows a space in place of "T" for readability (section 5.6 note).
-  if (auto s = in.expect("Tt "); !s) return s;
+  TRY(in.expect("Tt "));
   auto hour = in.number(2);
   if (!hour) return fail(hour.error());
-  if (auto s = in.expect(":"); !s) return s;
+  TRY(in.expect(":"));
   auto minute = in.number(2);
   if (!minute) return fail(minute.error());
-  if (auto s = in.expect(":"); !s) return s;
+  TRY(in.expect(":"));
   auto second = in.number(2);
   if (!second) return fail(second.error());
   if (in.peek_is('.')) {
@@ -80,10 +80,10 @@ Status check_rfc3339(std::string_view text) {
   if (in.peek_is('Z') || in.peek_is('z')) {
     in.skip();
   } else {
-    if (auto s = in.expect("+-"); !s) return s;
+    TRY(in.expect("+-"));
     auto offset_hour = in.number(2);
     if (!offset_hour) return fail(offset_hour.error());
-    if (auto s = in.expect(":"); !s) return s;
+    TRY(in.expect(":"));
     auto offset_minute = in.number(2);
     if (!offset_minute) return fail(offset_minute.error());
     if (*offset_hour > 23 || *offset_minute > 59) return fail(kOutOfRange);

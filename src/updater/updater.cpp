@@ -31,8 +31,7 @@ Status Updater::check_settings() const {
   if (m_settings.endpoints.empty()) return fail(kNoEndpoints);
   auto policy =
       m_settings.dangerous_insecure_transport_protocol ? InsecureTransport::Allow : InsecureTransport::Refuse;
-  for (const auto& endpoint : m_settings.endpoints)
-    if (auto checked = check_endpoint_transport(endpoint, policy); !checked) return checked;
+  for (const auto& endpoint : m_settings.endpoints) TRY(check_endpoint_transport(endpoint, policy));
   return {};
 }
 

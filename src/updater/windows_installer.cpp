@@ -63,7 +63,7 @@ Status unpack_zip(const fs::path& zip_file, const fs::path& folder) {
     if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out.write(chunk); });
         !read)
       return read;
-    if (auto closed = out.close(); !closed) return closed;
+    TRY(out.close());
   }
   return {};
 }

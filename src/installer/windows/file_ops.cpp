@@ -139,7 +139,7 @@ Status settle_interrupted_exchange(const fs::path& first) {
       return aside;
     };
     for (const ExchangeMove& move : moves_to_settle_exchange(state)) {
-      if (auto moved = rename_without_replacing(path_of(move.from), path_of(move.to)); !moved) return moved;
+      TRY(rename_without_replacing(path_of(move.from), path_of(move.to)));
     }
   }
   return remove_journal(journal);
@@ -150,18 +150,20 @@ Result<bool> exchange_paths(const fs::path& first, const fs::path& second) {
   const fs::path journal = with_suffix(first, kJournalSuffix);
   const fs::path aside = with_suffix(first, kAsideSuffix);
   TRY(write_journal(journal, second));
+  // A journal that cannot be removed below names an exchange that settling
+  // finds finished or never begun, and it drops the journal then.
   if (auto step1 = rename_without_replacing(second, aside); !step1) {
-    remove_journal(journal);
+    (void)remove_journal(journal);
     return fail(step1.error());
   }
   if (auto step2 = rename_without_replacing(first, second); !step2) {
-    if (rename_without_replacing(aside, second)) remove_journal(journal);
+    if (rename_without_replacing(aside, second)) (void)remove_journal(journal);
     return fail(step2.error());
   }
   // The new content is in place; an old one that cannot move on yet stays
   // aside under the journal, for settling to finish.
   if (!rename_without_replacing(aside, first)) return true;
-  remove_journal(journal);
+  (void)remove_journal(journal);
   return true;
 }
 

@@ -119,7 +119,7 @@ Status GtkWindowShell::ensure_web_context() {
 }
 
 Status GtkWindowShell::create_window(const WindowConfig& config) {
-  if (auto ready = ensure_web_context(); !ready) return ready;
+  TRY(ensure_web_context());
 
   auto hosted = std::make_unique<GtkHostedWindow>();
   hosted->shell = this;

@@ -36,8 +36,8 @@ fs::path temporary_name_beside(const fs::path& target) {
 Status write_and_rename(const fs::path& temporary, const fs::path& target,
                         std::span<const std::byte> release) {
   auto out = TRY(platform::OutputFile::create_new(temporary, 0755));
-  if (auto written = out.write(release); !written) return written;
-  if (auto closed = out.sync_and_close(); !closed) return closed;
+  TRY(out.write(release));
+  TRY(out.sync_and_close());
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(platform::last_system_error_text());
   return {};
 }
