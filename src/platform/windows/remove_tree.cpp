@@ -139,9 +139,10 @@ Status remove_tree(const std::filesystem::path& target) {
   // behind until it lets go, which keeps its folder from going); what was
   // removed stays removed, so trying again only has the rest to do.
   for (const auto pause : kBusyPauses) {
-    if (removed == ERROR_SUCCESS || !exists(path)) return {};
+    if (removed == ERROR_SUCCESS) return {};
     if (!is_busy_error(removed) && removed != ERROR_DIR_NOT_EMPTY) break;
     std::this_thread::sleep_for(pause);
+    if (!exists(path)) return {};  // the holder let go and the pending delete went through
     removed = remove_entry(path);
   }
   if (removed == ERROR_SUCCESS) return {};

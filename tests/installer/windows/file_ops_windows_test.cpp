@@ -12,6 +12,7 @@
 
 #include "installer/file_ops.h"
 #include "platform/output_file.h"
+#include "platform/remove_tree.h"
 #include "support/temp_folder.h"
 
 namespace corvelle::installer {
@@ -134,7 +135,7 @@ TEST(FileOpsWindows, AFolderWithAFileHeldForAMomentIsRemovedOnceLetGo) {
   write(game / "Game.exe", "MZ");
   const BriefHolder scanner(game / "Game.exe", std::chrono::milliseconds(150));
   ASSERT_TRUE(scanner.holding());
-  const Status removed = remove_tree(game);
+  const Status removed = platform::remove_tree_if_present(game);
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_FALSE(fs::exists(game));
 }
