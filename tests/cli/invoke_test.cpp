@@ -1,6 +1,6 @@
 // corvelle-cli invoke, run as a separate process the way scripts use it.
-#include <gtest/gtest.h>
 #include <httplib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

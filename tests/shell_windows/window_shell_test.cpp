@@ -4,8 +4,8 @@
 // the page's calls, its window, one launcher per session, and what the
 // player sees when WebView2 is missing.
 // winsock2.h (the test server) must come before windows.h.
-#include <windows.h>
 #include <winsock2.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The check, the download and the hand-off against a real HTTP server on
 // 127.0.0.1, with releases signed by minisign at test time.
-#include <gtest/gtest.h>
 #include <httplib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <future>

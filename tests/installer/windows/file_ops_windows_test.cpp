@@ -1,8 +1,9 @@
 // The installer's file operations on a real Windows file system: the
 // journaled exchange, settling one cut short at each step, and files held
 // for a moment by another reader (as a virus scanner holds new files).
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

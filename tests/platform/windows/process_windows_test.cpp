@@ -1,7 +1,7 @@
 // CreateProcessW as the game actions use it, with a real program that
 // records what it received.
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
