@@ -50,16 +50,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using platform::kBusyPauses;
+using platform::long_form;
 using platform::retry_while_busy;
 
 constexpr const wchar_t* kJournalSuffix = L".exchange-journal";
 constexpr const wchar_t* kAsideSuffix = L".exchange-aside";
 constexpr const char* kJournalHeader = "corvelle exchange 1\n";
-
-std::wstring long_form(const fs::path& path) {
-  std::wstring text = platform::extended_length_path(path);
-  return text.empty() ? path.native() : text;
-}
 
 bool path_exists(const fs::path& path) {
   return GetFileAttributesW(long_form(path).c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -11,15 +11,6 @@
 namespace corvelle::platform {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::wstring long_form(const fs::path& path) {
-  std::wstring text = extended_length_path(path);
-  return text.empty() ? path.native() : text;
-}
-
-}  // namespace
-
 // Windows starts any file whose name says it is a program.
 Status ensure_executable_inside(const fs::path&, std::string_view) { return {}; }
 

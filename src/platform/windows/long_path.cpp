@@ -24,4 +24,9 @@ std::wstring extended_length_path(const std::filesystem::path& path) {
   return LR"(\\?\)" + full;
 }
 
+std::wstring long_form(const std::filesystem::path& path) {
+  std::wstring text = extended_length_path(path);
+  return text.empty() ? path.native() : text;
+}
+
 }  // namespace corvelle::platform

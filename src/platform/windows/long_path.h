@@ -12,4 +12,8 @@ namespace corvelle::platform {
 // prefixed for extended length; an empty text when it cannot be formed.
 std::wstring extended_length_path(const std::filesystem::path& path);
 
+// What to hand a wide file call: the extended-length form, or `path` as it
+// is when that cannot be formed (the call then reports what is wrong).
+std::wstring long_form(const std::filesystem::path& path);
+
 }  // namespace corvelle::platform

@@ -17,11 +17,6 @@ HANDLE to_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); 
 std::intptr_t from_handle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 constexpr std::intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE
 
-std::wstring long_form(const fs::path& path) {
-  std::wstring text = extended_length_path(path);
-  return text.empty() ? path.native() : text;
-}
-
 }  // namespace
 
 // Unix permission bits have no counterpart here. Readers may look at the

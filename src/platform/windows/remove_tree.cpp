@@ -150,8 +150,7 @@ Status remove_tree(const std::filesystem::path& target) {
 }
 
 Status remove_tree_if_present(const std::filesystem::path& target) {
-  const std::wstring path = extended_length_path(target);
-  if (!exists(path.empty() ? target.native() : path)) return {};
+  if (!exists(long_form(target))) return {};
   return remove_tree(target);
 }
 
