@@ -5,7 +5,7 @@
 #
 # Adds a custom command that runs corvelle-embed-assets on DIR when anything
 # in DEPENDS changes; the generated file defines
-# corvelle::shell::AssetTable <name>() (see src/shell/asset_table.h).
+# corvelle::shell::AssetTable <name>() (see src/shell/internal/asset_table.h).
 include_guard(GLOBAL)
 
 find_package(PkgConfig REQUIRED)

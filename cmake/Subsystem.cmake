@@ -11,7 +11,9 @@
 #
 # OS-specific files live in the subsystem's posix/ and windows/ folders; the
 # function adds the folder, so a file outside them cannot be picked by
-# platform. Headers are included as "<folder>/<file>.h" from src/.
+# platform. Headers are included as "<folder>/<file>.h" from src/: those at
+# the top of the folder are the subsystem's face, those under internal/ its
+# own (the layering test in tests/layering/ keeps other subsystems out).
 #
 # CORVELLE_WARNING_FLAGS holds the warnings that fail the build on both
 # compilers (GCC for Linux, mingw-w64 GCC for Windows). The top-level

@@ -17,8 +17,8 @@
 #include "shell/process_facility.h"
 #include "shell/shell_builder.h"
 #include "shell/shell_config.h"
+#include "shell/updater_facility.h"
 #include "updater/installer_kind.h"
-#include "updater/updater_facility.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ int main() {
   shell::ShellBuilder builder;
   builder.add_facility([](shell::FacilityContext& context) { shell::add_opener_facility(context.registry); })
       .add_facility([](shell::FacilityContext& context) {
-        updater::add_updater_facility(context.registry, updater_settings(context.config, context.shell),
-                                      context.events);
+        shell::add_updater_facility(context.registry, updater_settings(context.config, context.shell),
+                                    context.events);
       })
       .add_facility([](shell::FacilityContext& context) {
         shell::add_process_facility(context.registry, context.shell);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_icon.h"
+#include "shell/internal/app_icon.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "actions/action_texts.h"
 #include "actions/game_actions.h"
-#include "actions/game_paths.h"
+#include "actions/internal/game_paths.h"
 #include "archive/entry_names.h"
 #include "installer/install_game.h"
 #include "library/file_index.h"
@@ -40,17 +40,15 @@ Result<FolderState> folder_state(const fs::path& folder) {
 }
 
 Status check_protected(const fs::path& folder) {
-  const Result<fs::path> games_root = library::games_root();
-  if (!games_root) return fail(games_root.error());
-  const Result<fs::path> studio_folder = library::studio_folder();
-  if (!studio_folder) return fail(studio_folder.error());
+  const fs::path games_root = TRY(library::games_root());
+  const fs::path studio_folder = TRY(library::studio_folder());
 
   const std::string folder_text = path_text(folder);
-  const std::string root_text = path_text(*games_root);
-  if (rules::same_path(folder_text, root_text) || rules::same_path(folder_text, path_text(*studio_folder)) ||
+  const std::string root_text = path_text(games_root);
+  if (rules::same_path(folder_text, root_text) || rules::same_path(folder_text, path_text(studio_folder)) ||
       !rules::directly_inside(folder_text, root_text) ||
       // Where installs stage their work; no game's folder, whatever the registry says.
-      rules::same_path(folder_text, path_text(*games_root / library::kInstallWorkFolderName))) {
+      rules::same_path(folder_text, path_text(games_root / library::kInstallWorkFolderName))) {
     return fail(library::kProtectedPath);
   }
   return {};
@@ -61,18 +59,16 @@ Status delete_game_folder(const std::string& game_id, library::Registry& registr
   if (entry == registry.end()) return fail(library::kGameNotInstalled);
   const library::InstalledGame game = entry->second;
 
-  const Result<fs::path> games_root = library::games_root();
-  if (!games_root) return fail(games_root.error());
-  const fs::path expected_folder = *games_root / platform::path_from_utf8(game_id);
+  const fs::path games_root = TRY(library::games_root());
+  const fs::path expected_folder = games_root / platform::path_from_utf8(game_id);
   if (!rules::same_path(game.install_dir, path_text(expected_folder))) return fail(kUnsafeDeleteBlocked);
   // The same folder by the comparison's rules; the expected path is the one
   // that exists where install_dir's text stands in for bytes with no
   // Unicode form.
   const fs::path install_dir = installed_folder(game_id, game);
 
-  const Result<FolderState> state = folder_state(install_dir);
-  if (!state) return fail(state.error());
-  if (*state == FolderState::Present) {
+  const FolderState state = TRY(folder_state(install_dir));
+  if (state == FolderState::Present) {
     if (Status allowed = check_protected(install_dir); !allowed) return allowed;
     if (Status removed = platform::remove_tree(install_dir); !removed) return removed;
   }
@@ -95,9 +91,8 @@ Status delete_game(const std::string& game_id, const installer::ChangeGuard& may
   // On Windows "x." or "x " would remove the folder of game "x", and a
   // device name is no folder at all: such an identifier never names its own.
   if (archive::platform_alters_name(game_id)) return fail(library::kProtectedPath);
-  const Result<library::Registry> registry = library::load_registry();
-  if (!registry) return fail(registry.error());
-  if (registry->count(game_id) == 0 && !installer::has_interrupted_install(game_id))
+  const library::Registry registry = TRY(library::load_registry());
+  if (registry.count(game_id) == 0 && !installer::has_interrupted_install(game_id))
     return fail(library::kGameNotInstalled);
   return installer::settle_then(game_id, [&]() -> Status {
     // Asked again once an install of the game has ended: the game may have

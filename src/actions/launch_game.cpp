@@ -2,7 +2,7 @@
 
 #include "actions/action_texts.h"
 #include "actions/game_actions.h"
-#include "actions/game_paths.h"
+#include "actions/internal/game_paths.h"
 #include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/process.h"
@@ -11,10 +11,9 @@
 namespace corvelle::actions {
 
 Result<std::filesystem::path> launchable_executable(const std::string& game_id) {
-  const Result<library::Registry> registry = library::load_registry();
-  if (!registry) return fail(registry.error());
-  const auto entry = registry->find(game_id);
-  if (entry == registry->end()) return fail(library::kGameNotInstalled);
+  const library::Registry registry = TRY(library::load_registry());
+  const auto entry = registry.find(game_id);
+  if (entry == registry.end()) return fail(library::kGameNotInstalled);
 
   const std::filesystem::path executable =
       installed_folder(game_id, entry->second) / platform::path_from_utf8(entry->second.exe_relative_path);

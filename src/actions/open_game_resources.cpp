@@ -1,9 +1,9 @@
 #include <filesystem>
 
 #include "actions/action_texts.h"
-#include "actions/file_manager.h"
 #include "actions/game_actions.h"
-#include "actions/game_paths.h"
+#include "actions/internal/file_manager.h"
+#include "actions/internal/game_paths.h"
 #include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/process.h"
@@ -12,10 +12,9 @@
 namespace corvelle::actions {
 
 Status open_game_resources(const std::string& game_id) {
-  const Result<library::Registry> registry = library::load_registry();
-  if (!registry) return fail(registry.error());
-  const auto entry = registry->find(game_id);
-  if (entry == registry->end()) return fail(library::kGameNotInstalled);
+  const library::Registry registry = TRY(library::load_registry());
+  const auto entry = registry.find(game_id);
+  if (entry == registry.end()) return fail(library::kGameNotInstalled);
 
   const std::filesystem::path resources = installed_folder(game_id, entry->second) / kResourcesFolderName;
   // A file of that name counts: the file manager decides what to show.

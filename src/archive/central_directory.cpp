@@ -1,4 +1,4 @@
-#include "archive/central_directory.h"
+#include "archive/internal/central_directory.h"
 
 #include <libdeflate.h>
 
@@ -8,8 +8,8 @@
 #include <numeric>
 #include <optional>
 
-#include "archive/byte_reader.h"
-#include "archive/name_decoding.h"
+#include "archive/internal/byte_reader.h"
+#include "archive/internal/name_decoding.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {
@@ -242,9 +242,8 @@ Status apply_extra_fields(EntryRecord& record, RawHeader& raw) {
 }
 
 Result<EntryRecord> read_central_header(DirectoryStream& directory) {
-  const auto fixed_bytes = directory.take(kCentralHeaderSize);
-  if (!fixed_bytes) return fail(fixed_bytes.error());
-  ByteReader fixed(*fixed_bytes);
+  const auto fixed_bytes = TRY(directory.take(kCentralHeaderSize));
+  ByteReader fixed(fixed_bytes);
   if (fixed.u32() != kCentralHeaderSignature) return fail(kBadCentralHeader);
   EntryRecord record;
   RawHeader raw;
@@ -268,9 +267,8 @@ Result<EntryRecord> read_central_header(DirectoryStream& directory) {
 
   // The fixed part's bytes are gone once the rest is taken.
   const auto variable_bytes =
-      directory.take(std::size_t{name_size} + std::size_t{extra_size} + std::size_t{comment_size});
-  if (!variable_bytes) return fail(variable_bytes.error());
-  ByteReader variable(*variable_bytes);
+      TRY(directory.take(std::size_t{name_size} + std::size_t{extra_size} + std::size_t{comment_size}));
+  ByteReader variable(variable_bytes);
   raw.name = variable.text(name_size);
   raw.extra = variable.bytes(extra_size);
 
@@ -331,11 +329,10 @@ Result<CentralDirectory> read_central_directory(const ByteSource& file) {
   if (end.directory_offset > end.position || end.directory_size > end.position - end.directory_offset)
     return fail(kCentralDirectoryOutOfFile);
   if (end.entry_count > end.directory_size / kCentralHeaderSize) return fail(kTooManyEntries);
-  auto prefix = prefix_size(file, end);
-  if (!prefix) return fail(prefix.error());
+  auto prefix = TRY(prefix_size(file, end));
 
   CentralDirectory directory;
-  directory.offset = end.directory_offset + *prefix;
+  directory.offset = end.directory_offset + prefix;
   // The count is a claim as well; the list grows with the headers read.
   directory.entries.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(end.entry_count, kReservedEntries)));
@@ -344,7 +341,7 @@ Result<CentralDirectory> read_central_directory(const ByteSource& file) {
     auto record = TRY(read_central_header(reader));
     // Saturates rather than wraps; the limits below refuse it then.
     record.local_header_offset =
-        record.local_header_offset > kMaxOffset - *prefix ? kMaxOffset : record.local_header_offset + *prefix;
+        record.local_header_offset > kMaxOffset - prefix ? kMaxOffset : record.local_header_offset + prefix;
     directory.entries.push_back(std::move(record));
   }
   TRY(assign_data_limits(directory, file.size()));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "archive/codecs.h"
+#include "archive/internal/codecs.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {

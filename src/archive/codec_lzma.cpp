@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "archive/byte_reader.h"
-#include "archive/codecs.h"
+#include "archive/internal/byte_reader.h"
+#include "archive/internal/codecs.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {

@@ -1,4 +1,4 @@
-#include "archive/codecs.h"
+#include "archive/internal/codecs.h"
 
 namespace corvelle::archive {
 

@@ -1,6 +1,6 @@
 #include <zstd.h>
 
-#include "archive/codecs.h"
+#include "archive/internal/codecs.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {

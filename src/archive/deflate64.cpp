@@ -16,7 +16,7 @@
 // for speed. Output goes into a 256 KiB ring that is handed on each time it
 // fills; the 64 KiB window is always inside it. Each way the input can be
 // bad has its own text.
-#include "archive/deflate64.h"
+#include "archive/internal/deflate64.h"
 
 #include <algorithm>
 #include <array>

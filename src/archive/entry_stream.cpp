@@ -1,4 +1,4 @@
-#include "archive/entry_stream.h"
+#include "archive/internal/entry_stream.h"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "archive/name_decoding.h"
+#include "archive/internal/name_decoding.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/central_directory.h"
+#include "archive/internal/central_directory.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "archive/central_directory.h"
-#include "archive/codecs.h"
-#include "archive/deflate64.h"
 #include "archive/file_reader.h"
+#include "archive/internal/central_directory.h"
+#include "archive/internal/codecs.h"
+#include "archive/internal/deflate64.h"
 #include "archive/zip_errors.h"
 
 namespace corvelle::archive {
@@ -76,10 +76,9 @@ ZipArchive::~ZipArchive() = default;
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::filesystem::path& file) {
   auto reader = TRY(FileReader::open(file));
-  auto directory = read_central_directory(reader);
-  if (!directory) return fail(directory.error());
+  auto directory = TRY(read_central_directory(reader));
   return std::unique_ptr<ZipArchive>(new ZipArchive(std::make_unique<Impl>(
-      std::move(reader), std::make_shared<const CentralDirectory>(std::move(*directory)))));
+      std::move(reader), std::make_shared<const CentralDirectory>(std::move(directory)))));
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open_with_directory(

@@ -46,9 +46,7 @@ Result<release::Manifest> manifest_from_object(const nlohmann::json& object) {
   for (const auto& [name, value] : object.items()) {
     std::optional<std::string>* optional_field = nullptr;
     if (name == "id") {
-      auto id = string_value(value);
-      if (!id) return fail(id.error());
-      manifest.id = std::move(*id);
+      manifest.id = TRY(string_value(value));
       has_id = true;
       continue;
     }
@@ -71,9 +69,7 @@ Result<release::Manifest> manifest_from_array(const nlohmann::json& array) {
                 std::to_string(kManifestArrayLength) + " elements");
   }
   release::Manifest manifest;
-  auto id = string_value(array[0]);
-  if (!id) return fail(id.error());
-  manifest.id = std::move(*id);
+  manifest.id = TRY(string_value(array[0]));
   const std::array<std::optional<std::string>*, 3> rest = {&manifest.version, &manifest.exe, &manifest.zip};
   for (std::size_t i = 0; i < rest.size(); ++i) {
     auto text = TRY(optional_string_value(array[i + 1]));

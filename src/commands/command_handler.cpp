@@ -5,7 +5,7 @@
 #include "actions/action_texts.h"
 #include "actions/running_games.h"
 #include "commands/arguments.h"
-#include "commands/command_table.h"
+#include "commands/internal/command_table.h"
 #include "commands/worker_pool.h"
 
 namespace corvelle::commands {

@@ -1,4 +1,4 @@
-#include "commands/command_table.h"
+#include "commands/internal/command_table.h"
 
 #include <algorithm>
 #include <array>

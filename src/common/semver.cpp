@@ -106,15 +106,12 @@ Result<SemVer> parse_strict_semver(std::string_view text) {
   std::size_t plus = text.find('+');
   std::string_view core_and_pre = text.substr(0, plus);
   if (plus != std::string_view::npos) {
-    auto build = parse_identifiers(text.substr(plus + 1), "build metadata", false);
-    if (!build) return fail(build.error());
-    version.build = std::move(*build);
+    version.build = TRY(parse_identifiers(text.substr(plus + 1), "build metadata", false));
   }
   std::size_t dash = core_and_pre.find('-');
   std::string_view core = core_and_pre.substr(0, dash);
   if (dash != std::string_view::npos) {
-    auto pre = TRY(parse_identifiers(core_and_pre.substr(dash + 1), "pre-release", true));
-    version.pre_release = std::move(pre);
+    version.pre_release = TRY(parse_identifiers(core_and_pre.substr(dash + 1), "pre-release", true));
   }
 
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "archive/entry_names.h"
-#include "installer/file_ops.h"
 #include "installer/install_pause.h"
 #include "installer/install_site.h"
+#include "installer/internal/file_ops.h"
 #include "library/library_texts.h"
 #include "library/store.h"
 #include "platform/file_inside.h"
@@ -106,17 +106,15 @@ Status install_game(const Manifest& manifest, EventSink& events, const ChangeGua
   if (!manifest.exe) return fail(release::kExeMissing);
   TRY(library::games_root());
   if (!is_game_folder_name(manifest.id)) return fail(library::kProtectedPath);
-  auto game_folder = library::game_folder(manifest.id);
-  if (!game_folder) return fail(game_folder.error());
-  auto site = install_site(manifest.id);
-  if (!site) return fail(site.error());
+  auto game_folder = TRY(library::game_folder(manifest.id));
+  auto site = TRY(install_site(manifest.id));
 
   // A second install of the same game, from this process or another one,
   // waits here and then installs over the first.
   GameLock lock(manifest.id);
   TRY(lock.hold_across_processes());
   TRY(recover_site(manifest.id));
-  return install_release(manifest, version, *game_folder, *site, events, pausable.signal(), may_change);
+  return install_release(manifest, version, game_folder, site, events, pausable.signal(), may_change);
 }
 
 bool has_interrupted_install(const std::string& game_id) {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "installer/file_ops.h"
+#include "installer/internal/file_ops.h"
 #include "platform/output_file.h"
 #include "platform/remove_tree.h"
 #include "platform/system_error.h"

@@ -8,7 +8,7 @@
 #include "archive/entry_names.h"
 #include "archive/zip_archive.h"
 #include "installer/install_site.h"
-#include "integrity/integrity_texts.h"
+#include "integrity/internal/integrity_texts.h"
 #include "integrity/verify_game.h"
 #include "library/file_index.h"
 #include "library/library_texts.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "installer/install_game.h"
-#include "integrity/integrity_texts.h"
+#include "integrity/internal/integrity_texts.h"
 #include "library/file_index.h"
 #include "library/store.h"
 #include "platform/utf8_path.h"
@@ -40,7 +40,8 @@ VerifyReport verify_with_events(const std::filesystem::path& game_folder, const 
 Result<nlohmann::ordered_json> verify_game(const std::string& game_id, EventSink& events) {
   if (!TRY(library::load_file_index(game_id))) return fail(kNoFileIndex);
   Result<nlohmann::ordered_json> answer = fail(kNoFileIndex);
-  auto settled = installer::settle_then(game_id, [&]() -> Status {
+  // Not TRY: the lambda's own TRYs would shadow its result variable.
+  const Status settled = installer::settle_then(game_id, [&]() -> Status {
     // Read again under the lock: an install that ended meanwhile wrote a new one.
     const auto index = TRY(library::load_file_index(game_id));
     if (!index) return fail(kNoFileIndex);

@@ -1,4 +1,4 @@
-#include "library/json_cursor.h"
+#include "library/internal/json_cursor.h"
 
 #include <charconv>
 #include <limits>

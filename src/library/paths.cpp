@@ -1,5 +1,5 @@
+#include "library/internal/utf8.h"
 #include "library/store.h"
-#include "library/utf8.h"
 #include "platform/app_data.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"

@@ -1,7 +1,7 @@
 #include <mutex>
 
+#include "library/internal/utf8.h"
 #include "library/store.h"
-#include "library/utf8.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/system_error.h"
@@ -50,8 +50,7 @@ Status update_registry(const std::function<Status(Registry&)>& change) {
 
   auto studio = TRY(studio_folder());
   TRY(create_studio_folder(studio));
-  auto lock = platform::FileLock::acquire_exclusive(studio / kLockFileName);
-  if (!lock) return fail(lock.error());
+  auto lock = TRY(platform::FileLock::acquire_exclusive(studio / kLockFileName));
 
   // Every save of this process and of others runs under this lock, so any
   // temporary file left beside the registry now is one of a killed save.

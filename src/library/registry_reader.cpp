@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "library/json_cursor.h"
+#include "library/internal/json_cursor.h"
 #include "library/store.h"
 
 namespace corvelle::library {

@@ -1,4 +1,4 @@
-#include "library/utf8.h"
+#include "library/internal/utf8.h"
 
 #include <cstdint>
 

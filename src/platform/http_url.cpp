@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/ascii_text.h"
-#include "platform/url_text.h"
+#include "platform/internal/url_text.h"
 
 namespace corvelle::platform {
 namespace {

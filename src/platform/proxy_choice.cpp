@@ -1,4 +1,4 @@
-#include "platform/proxy_choice.h"
+#include "platform/internal/proxy_choice.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/url_text.h"
+#include "platform/internal/url_text.h"
 
 #include <cctype>
 

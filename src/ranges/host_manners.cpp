@@ -1,4 +1,4 @@
-#include "ranges/host_manners.h"
+#include "ranges/internal/host_manners.h"
 
 #include <algorithm>
 #include <map>

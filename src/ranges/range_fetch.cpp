@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ranges/content_range.h"
-#include "ranges/host_manners.h"
+#include "ranges/internal/host_manners.h"
 
 namespace corvelle::ranges {
 

@@ -110,11 +110,11 @@ class Fetch {
                                 unpacking.abandon();
                                 m_progress.set_unpacked_alongside(0, 0, 0, 0);
                               }};
-    auto download = download_archive(*m_manifest.zip, {m_work.download(), m_work.download_record()},
-                                     m_checksum, m_progress, m_pause, unpacked ? &known : nullptr, &watch);
-    if (!download) return fail(download.error());
+    const auto download =
+        TRY(download_archive(*m_manifest.zip, {m_work.download(), m_work.download_record()}, m_checksum,
+                             m_progress, m_pause, unpacked ? &known : nullptr, &watch));
     downloaded = true;
-    if (unpacked && download->as_known) {
+    if (unpacked && download.as_known) {
       unpacked = unpacking.finish();
       // The last entries may have been done before the download's last event.
       const std::size_t entries = release->plan.entry_count;
@@ -124,16 +124,16 @@ class Fetch {
       unpacking.abandon();
       (void)unpacking.finish();
     }
-    m_downloaded = *download;
+    m_downloaded = download;
     m_set_download_fate(DownloadFate::Discard);
-    if (tail.validator.empty() && download->as_known && !m_pause.requested() &&
+    if (tail.validator.empty() && download.as_known && !m_pause.requested() &&
         !TRY(same_archive_throughout(tail, static_cast<bool>(unpacked)))) {
       TRY(platform::remove_tree_if_present(m_work.staged()));
       TRY(forget_download());
       return std::optional<PlannedRelease>();
     }
     TRY(check_downloaded());
-    if (unpacked && download->as_known) return std::optional<PlannedRelease>(std::move(*release));
+    if (unpacked && download.as_known) return std::optional<PlannedRelease>(std::move(*release));
     // What was unpacked belongs to a failed or abandoned attempt.
     TRY(platform::remove_tree_if_present(m_work.staged()));
     return std::optional<PlannedRelease>();

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/asset_table.h"
+#include "shell/internal/asset_table.h"
 
 namespace corvelle::shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/asset_table.h"
+#include "shell/internal/asset_table.h"
 
 namespace corvelle::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "shell/asset_table.h"
+#include "shell/internal/asset_table.h"
 
 namespace corvelle::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/bridge_script.h"
+#include "shell/internal/bridge_script.h"
 
 namespace corvelle::shell {
 namespace {

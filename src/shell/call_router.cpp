@@ -1,4 +1,4 @@
-#include "shell/call_router.h"
+#include "shell/internal/call_router.h"
 
 #include "commands/arguments.h"
 

@@ -1,4 +1,4 @@
-#include "shell/close_question.h"
+#include "shell/internal/close_question.h"
 
 namespace corvelle::shell {
 

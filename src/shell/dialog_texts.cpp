@@ -1,4 +1,4 @@
-#include "shell/dialog_texts.h"
+#include "shell/internal/dialog_texts.h"
 
 #include <array>
 

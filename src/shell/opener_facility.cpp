@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/ascii_text.h"
-#include "shell/default_browser.h"
+#include "shell/internal/default_browser.h"
 #include "shell/permissions.h"
 
 namespace corvelle::shell {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/embedded_config.h"
+#include "shell/internal/embedded_config.h"
 
 namespace corvelle::shell {
 namespace {
@@ -101,18 +101,15 @@ Result<GrantTable> resolve_capability(const nlohmann::ordered_json& capability) 
     }
   }
 
-  auto denied = read_string_list(capability, "deny");
-  if (!denied) return fail(denied.error());
-  table.denied.insert(denied->begin(), denied->end());
+  auto denied = TRY(read_string_list(capability, "deny"));
+  table.denied.insert(denied.begin(), denied.end());
 
   if (auto scopes = capability.find("scopes"); scopes != capability.end() && scopes->contains("opener")) {
     const auto& opener = (*scopes)["opener"];
-    auto allow = read_string_list(opener, "allow");
-    if (!allow) return fail(allow.error());
-    auto deny = read_string_list(opener, "deny");
-    if (!deny) return fail(deny.error());
-    table.opener_scope.allow = std::move(*allow);
-    table.opener_scope.deny = std::move(*deny);
+    auto allow = TRY(read_string_list(opener, "allow"));
+    auto deny = TRY(read_string_list(opener, "deny"));
+    table.opener_scope.allow = std::move(allow);
+    table.opener_scope.deny = std::move(deny);
   }
   return table;
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "shell/call_router.h"
+#include "shell/internal/call_router.h"
 
 namespace corvelle::shell {
 

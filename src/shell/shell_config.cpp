@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/embedded_config.h"
+#include "shell/internal/embedded_config.h"
 
 namespace corvelle::shell {
 namespace {
@@ -221,9 +221,7 @@ Result<ShellConfig> parse_shell_config(std::string_view shell_json, std::string_
       config.security = read_security(*security);
     if (auto updater = root.find("updater"); updater != root.end()) config.updater = read_updater(*updater);
 
-    auto grants = resolve_capability(Json::parse(capability_json));
-    if (!grants) return fail(grants.error());
-    config.grants = std::move(*grants);
+    config.grants = TRY(resolve_capability(Json::parse(capability_json)));
   } catch (const nlohmann::json::exception& error) {
     return fail(std::string("shell configuration: ") + error.what());
   }

@@ -1,4 +1,4 @@
-#include "updater/base64.h"
+#include "updater/internal/base64.h"
 
 #include <sodium.h>
 

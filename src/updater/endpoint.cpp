@@ -1,4 +1,4 @@
-#include "updater/endpoint.h"
+#include "updater/internal/endpoint.h"
 
 #include <utility>
 #include <vector>

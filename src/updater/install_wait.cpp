@@ -1,4 +1,4 @@
-#include "updater/install_wait.h"
+#include "updater/internal/install_wait.h"
 
 #include <chrono>
 #include <thread>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "updater/base64.h"
+#include "updater/internal/base64.h"
 
 namespace corvelle::updater {
 namespace {
@@ -75,9 +75,8 @@ void copy_bytes(std::array<std::uint8_t, N>& to, std::string_view from) {
 }
 
 Result<std::string> decode_file_text(std::string_view base64_text) {
-  auto text = decode_base64(base64_text);
-  if (!text) return fail(text.error());
-  if (!is_valid_utf8(*text)) return fail(kSignatureNotText);
+  auto text = TRY(decode_base64(base64_text));
+  if (!is_valid_utf8(text)) return fail(kSignatureNotText);
   return text;
 }
 
@@ -156,13 +155,11 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
 Result<std::string> verify_release_comment(std::span<const std::byte> data, std::string_view signature_base64,
                                            std::string_view pubkey_base64) {
   auto key_text = TRY(decode_file_text(pubkey_base64));
-  auto key = parse_public_key(key_text);
-  if (!key) return fail(key.error());
+  auto key = TRY(parse_public_key(key_text));
   auto signature_text = TRY(decode_file_text(signature_base64));
-  auto signature = parse_signature(signature_text);
-  if (!signature) return fail(signature.error());
-  TRY(verify_signature(*key, *signature, data));
-  return std::move(signature->trusted_comment);
+  auto signature = TRY(parse_signature(signature_text));
+  TRY(verify_signature(key, signature, data));
+  return std::move(signature.trusted_comment);
 }
 
 Status verify_release(std::span<const std::byte> data, std::string_view signature_base64,

@@ -1,4 +1,4 @@
-#include "updater/release_fetch.h"
+#include "updater/internal/release_fetch.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "updater/release_format.h"
+#include "updater/internal/release_format.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "updater/release_version.h"
+#include "updater/internal/release_version.h"
 
 #include <vector>
 

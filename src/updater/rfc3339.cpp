@@ -1,4 +1,4 @@
-#include "updater/rfc3339.h"
+#include "updater/internal/rfc3339.h"
 
 #include <string>
 
@@ -55,22 +55,18 @@ int days_in_month(int year, int month) {
 
 Status check_rfc3339(std::string_view text) {
   Reader in(text);
-  auto year = in.number(4);
-  if (!year) return fail(year.error());
+  auto year = TRY(in.number(4));
   TRY(in.expect("-"));
   auto month = TRY(in.number(2));
   TRY(in.expect("-"));
   auto day = TRY(in.number(2));
   // RFC 3339 allows a space in place of "T" for readability (section 5.6 note).
   TRY(in.expect("Tt "));
-  auto hour = in.number(2);
-  if (!hour) return fail(hour.error());
+  auto hour = TRY(in.number(2));
   TRY(in.expect(":"));
-  auto minute = in.number(2);
-  if (!minute) return fail(minute.error());
+  auto minute = TRY(in.number(2));
   TRY(in.expect(":"));
-  auto second = in.number(2);
-  if (!second) return fail(second.error());
+  auto second = TRY(in.number(2));
   if (in.peek_is('.')) {
     in.skip();
     if (!in.peek_digit()) return fail(in.at_end() ? kPremature : kInvalid);
@@ -81,19 +77,17 @@ Status check_rfc3339(std::string_view text) {
     in.skip();
   } else {
     TRY(in.expect("+-"));
-    auto offset_hour = in.number(2);
-    if (!offset_hour) return fail(offset_hour.error());
+    auto offset_hour = TRY(in.number(2));
     TRY(in.expect(":"));
-    auto offset_minute = in.number(2);
-    if (!offset_minute) return fail(offset_minute.error());
-    if (*offset_hour > 23 || *offset_minute > 59) return fail(kOutOfRange);
+    auto offset_minute = TRY(in.number(2));
+    if (offset_hour > 23 || offset_minute > 59) return fail(kOutOfRange);
   }
   if (!in.at_end()) return fail(kTrailing);
 
   if (month < 1 || month > 12) return fail(kOutOfRange);
-  if (day < 1 || day > days_in_month(*year, month)) return fail(kOutOfRange);
+  if (day < 1 || day > days_in_month(year, month)) return fail(kOutOfRange);
   // 60 is a leap second.
-  if (*hour > 23 || *minute > 59 || *second > 60) return fail(kOutOfRange);
+  if (hour > 23 || minute > 59 || second > 60) return fail(kOutOfRange);
   return {};
 }
 

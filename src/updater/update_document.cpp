@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "updater/rfc3339.h"
+#include "updater/internal/rfc3339.h"
 
 namespace corvelle::updater {
 namespace {
@@ -43,13 +43,11 @@ Result<std::optional<std::string>> optional_url(const json& object, const char* 
 
 Result<PlatformEntry> read_platform_entry(const std::string& key, const json& entry) {
   if (!entry.is_object()) return fail("invalid type for platform `" + key + "`: expected an object");
-  auto url = optional_url(entry, "url");
-  if (!url) return fail(url.error());
-  if (!*url) return fail("missing field `url` for platform `" + key + "`");
-  auto signature = optional_text(entry, "signature");
-  if (!signature) return fail(signature.error());
-  if (!*signature) return fail("missing field `signature` for platform `" + key + "`");
-  return PlatformEntry{std::move(**url), std::move(**signature)};
+  auto url = TRY(optional_url(entry, "url"));
+  if (!url) return fail("missing field `url` for platform `" + key + "`");
+  auto signature = TRY(optional_text(entry, "signature"));
+  if (!signature) return fail("missing field `signature` for platform `" + key + "`");
+  return PlatformEntry{std::move(*url), std::move(*signature)};
 }
 
 }  // namespace
@@ -78,27 +76,20 @@ Result<UpdateDocument> read_update_document(const json& document) {
   UpdateDocument out;
   out.raw = document;
 
-  auto version_text = optional_text(document, "version");
-  if (!version_text) return fail(version_text.error());
-  if (!*version_text) {
-    version_text = optional_text(document, "name");
-    if (!version_text) return fail(version_text.error());
+  auto version_text = TRY(optional_text(document, "version"));
+  if (!version_text) {
+    version_text = TRY(optional_text(document, "name"));
   }
-  if (!*version_text) return fail("the `version` field was not set on the updater response");
-  auto version = parse_semver(**version_text);
-  if (!version) return fail(version.error());
-  out.version = std::move(*version);
+  if (!version_text) return fail("the `version` field was not set on the updater response");
+  out.version = TRY(parse_semver(*version_text));
 
-  auto notes = optional_text(document, "notes");
-  if (!notes) return fail(notes.error());
-  out.notes = std::move(*notes);
+  out.notes = TRY(optional_text(document, "notes"));
 
-  auto pub_date = optional_text(document, "pub_date");
-  if (!pub_date) return fail(pub_date.error());
-  if (*pub_date) {
-    if (auto checked = check_rfc3339(**pub_date); !checked) return fail(kPubDatePrefix + checked.error());
+  auto pub_date = TRY(optional_text(document, "pub_date"));
+  if (pub_date) {
+    if (auto checked = check_rfc3339(*pub_date); !checked) return fail(kPubDatePrefix + checked.error());
   }
-  out.pub_date = std::move(*pub_date);
+  out.pub_date = std::move(pub_date);
 
   if (const json* platforms = member(document, "platforms")) {
     if (!platforms->is_object()) return fail("invalid type for `platforms`: expected an object");
@@ -111,12 +102,8 @@ Result<UpdateDocument> read_update_document(const json& document) {
     return out;
   }
 
-  auto url = optional_url(document, "url");
-  if (!url) return fail(url.error());
-  out.url = std::move(*url);
-  auto signature = optional_text(document, "signature");
-  if (!signature) return fail(signature.error());
-  out.signature = std::move(*signature);
+  out.url = TRY(optional_url(document, "url"));
+  out.signature = TRY(optional_text(document, "signature"));
   return out;
 }
 

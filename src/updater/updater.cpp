@@ -1,11 +1,11 @@
 #include "updater/updater.h"
 
-#include "updater/endpoint.h"
-#include "updater/install_release.h"
-#include "updater/install_wait.h"
+#include "updater/internal/endpoint.h"
+#include "updater/internal/install_release.h"
+#include "updater/internal/install_wait.h"
+#include "updater/internal/release_fetch.h"
+#include "updater/internal/release_version.h"
 #include "updater/minisign.h"
-#include "updater/release_fetch.h"
-#include "updater/release_version.h"
 
 namespace corvelle::updater {
 
@@ -51,29 +51,25 @@ Result<std::optional<FoundUpdate>> Updater::check_endpoint(const std::string& en
   std::string url = expand_endpoint(endpoint, m_settings.current_version, m_target);
   auto body = TRY(fetch_update_document(url, m_settings.current_version));
   if (!body) return std::optional<FoundUpdate>();
-  auto document = parse_update_document(*body);
-  if (!document) return fail(document.error());
-  if (!is_newer_release(document->version, running)) return std::optional<FoundUpdate>();
+  auto document = TRY(parse_update_document(*body));
+  if (!is_newer_release(document.version, running)) return std::optional<FoundUpdate>();
   // The package manager fetches the release from the distribution's
   // archive, so no platform entry is needed to report it.
   if (update_handling_for(m_settings.bundle_type) == UpdateHandling::PackageManager)
-    return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), {}, UpdateHandling::PackageManager});
-  auto entry = choose_platform_entry(*document, platform_key_candidates(m_target));
-  if (!entry) return fail(entry.error());
-  return std::optional<FoundUpdate>(FoundUpdate{std::move(*document), std::move(*entry)});
+    return std::optional<FoundUpdate>(FoundUpdate{std::move(document), {}, UpdateHandling::PackageManager});
+  auto entry = TRY(choose_platform_entry(document, platform_key_candidates(m_target)));
+  return std::optional<FoundUpdate>(FoundUpdate{std::move(document), std::move(entry)});
 }
 
 Status Updater::download_and_install(const FoundUpdate& update, EventSink& events) const {
   if (update.handling == UpdateHandling::PackageManager) return fail(kLeftToPackageManager);
-  auto release = download_release(update.entry.url, m_settings.current_version, events);
-  if (!release) return fail(release.error());
-  auto trusted_comment = verify_release_comment(*release, update.entry.signature, m_settings.pubkey);
-  if (!trusted_comment) return fail(trusted_comment.error());
+  auto release = TRY(download_release(update.entry.url, m_settings.current_version, events));
+  auto trusted_comment = TRY(verify_release_comment(release, update.entry.signature, m_settings.pubkey));
   // The document's version is unsigned; a version the signature names must
   // be the one offered, or an old release could come back as a new one.
-  TRY(check_signed_version(*trusted_comment, update.document.version));
+  TRY(check_signed_version(trusted_comment, update.document.version));
   wait_for_running_installs(events);
-  return install_release(m_settings, update, *release);
+  return install_release(m_settings, update, release);
 }
 
 }  // namespace corvelle::updater

@@ -1,4 +1,4 @@
-#include "updater/windows_installer.h"
+#include "updater/internal/windows_installer.h"
 
 #include <cerrno>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include "platform/output_file.h"
 #include "platform/system_error.h"
 #include "platform/utf8_path.h"
-#include "updater/release_format.h"
+#include "updater/internal/release_format.h"
 
 namespace corvelle::updater {
 namespace fs = std::filesystem;
@@ -49,17 +49,16 @@ Status unpack_zip(const fs::path& zip_file, const fs::path& folder) {
   auto& zip = *opened;
   for (std::size_t i = 0; i < zip.entry_count(); ++i) {
     const auto& entry = zip.entry(i);
-    auto path = safe_entry_path(folder, entry.name);
-    if (!path) return fail(path.error());
+    auto path = TRY(safe_entry_path(folder, entry.name));
     std::error_code ec;
     if (entry.is_directory_name()) {
-      fs::create_directories(*path, ec);
+      fs::create_directories(path, ec);
       if (ec) return fail(platform::system_error_text(ec));
       continue;
     }
-    fs::create_directories(path->parent_path(), ec);
+    fs::create_directories(path.parent_path(), ec);
     if (ec) return fail(platform::system_error_text(ec));
-    auto out = TRY(platform::OutputFile::create_new(*path));
+    auto out = TRY(platform::OutputFile::create_new(path));
     if (auto read = zip.read_entry(i, [&](std::span<const std::byte> chunk) { return out.write(chunk); });
         !read)
       return read;
@@ -102,24 +101,23 @@ Result<PreparedInstaller> prepare_windows_installer(std::span<const std::byte> r
   if (format != ReleaseFormat::Zip && format != ReleaseFormat::Nsis && format != ReleaseFormat::Msi)
     return fail(kInvalidBinaryFormat);
 
-  auto folder = create_update_temp_folder(temp_root, product_name, version);
-  if (!folder) return fail(folder.error());
+  auto folder = TRY(create_update_temp_folder(temp_root, product_name, version));
   std::string base = std::string(product_name) + "-" + std::string(version);
 
   if (format == ReleaseFormat::Zip) {
-    fs::path zip_file = *folder / (base + "-update.zip");
+    fs::path zip_file = folder / (base + "-update.zip");
     TRY(platform::write_new_file(zip_file, release));
-    Status unpacked = unpack_zip(zip_file, *folder);
+    Status unpacked = unpack_zip(zip_file, folder);
     std::error_code ec;
     fs::remove(zip_file, ec);
     if (!unpacked) return fail(unpacked.error());
-    return find_installer_in(*folder);
+    return find_installer_in(folder);
   }
 
   InstallerKind kind = format == ReleaseFormat::Nsis ? InstallerKind::Nsis : InstallerKind::Msi;
-  fs::path file = *folder / (base + "-installer" + (kind == InstallerKind::Nsis ? ".exe" : ".msi"));
+  fs::path file = folder / (base + "-installer" + (kind == InstallerKind::Nsis ? ".exe" : ".msi"));
   TRY(platform::write_new_file(file, release));
-  return PreparedInstaller{kind, *folder, file};
+  return PreparedInstaller{kind, folder, file};
 }
 
 }  // namespace corvelle::updater

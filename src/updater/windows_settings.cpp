@@ -1,4 +1,4 @@
-#include "updater/windows_settings.h"
+#include "updater/internal/windows_settings.h"
 
 namespace corvelle::updater {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "commands/internal/command_table.h"
 #include "commands/worker_pool.h"
 #include "library/store.h"
 #include "temp_data_home.h"

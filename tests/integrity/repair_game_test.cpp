@@ -4,7 +4,7 @@
 // whole archive and the same repaired game.
 #include "integrity/repair_game.h"
 
-#include "integrity/integrity_texts.h"
+#include "integrity/internal/integrity_texts.h"
 #include "integrity/verify_game.h"
 #include "integrity_fixture.h"
 #include "library/file_index.h"

@@ -3,7 +3,7 @@
 // looked at, and a game without an index says so.
 #include "integrity/verify_game.h"
 
-#include "integrity/integrity_texts.h"
+#include "integrity/internal/integrity_texts.h"
 #include "integrity_fixture.h"
 #include "library/file_index.h"
 #include "library/store.h"

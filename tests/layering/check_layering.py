@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Keeps the layers of src/: each subsystem includes only subsystems below it,
-and only their faces (never a header under another subsystem's internal/).
+and only their faces. A subsystem's face is the headers at the top of its
+folder; what lies in its subfolders (internal/, a window backend such as
+gtk/) is its own. The platform layer's posix/ and windows/ headers are faces
+too: they are the operating system's own calls, for OS-specific code above.
 
     check_layering.py SRC_DIR
 
@@ -25,6 +28,11 @@ LAYERS = [
 LEVEL = {name: level for level, names in enumerate(LAYERS) for name in names}
 APP_LEVEL = len(LAYERS)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/([^"]+)"')
+OS_FACES = {"platform": ("posix/", "windows/")}
+
+
+def is_face(subsystem, rest):
+    return "/" not in rest or rest.startswith(OS_FACES.get(subsystem, ()))
 
 
 def subsystem_of(path: Path, src: Path):
@@ -50,7 +58,7 @@ def problems(src: Path):
             where = f"{path.relative_to(src)}:{number}"
             if other == own:
                 continue
-            if rest.startswith("internal/"):
+            if not is_face(other, rest):
                 found.append(f"{where}: includes {other}/{rest}, behind {other}'s face")
             elif LEVEL[other] >= own_level:
                 found.append(f"{where}: {own or 'the app'} may not include {other}/{rest} "

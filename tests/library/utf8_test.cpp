@@ -1,7 +1,7 @@
 // Path text for the registry and the answers: ill-formed UTF-8 becomes
 // U+FFFD, one for each maximal part that could begin a sequence, as
 // Python's bytes.decode("utf-8", "replace") gives.
-#include "library/utf8.h"
+#include "library/internal/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which proxy a request takes: the environment first, then the user's own
 // settings for what the environment leaves unset.
-#include "platform/proxy_choice.h"
+#include "platform/internal/proxy_choice.h"
 
 #include <gtest/gtest.h>
 

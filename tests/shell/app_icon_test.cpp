@@ -1,4 +1,4 @@
-#include "shell/app_icon.h"
+#include "shell/internal/app_icon.h"
 
 #include <gtest/gtest.h>
 

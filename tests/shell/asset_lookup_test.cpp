@@ -6,7 +6,7 @@
 #include <iterator>
 #include <regex>
 
-#include "shell/asset_table.h"
+#include "shell/internal/asset_table.h"
 #include "support/files.h"
 
 namespace corvelle::shell {

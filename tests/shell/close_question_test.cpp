@@ -1,5 +1,5 @@
 // When closing the window is held back for the page's question.
-#include "shell/close_question.h"
+#include "shell/internal/close_question.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/local_origin.h"
+#include "shell/internal/local_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 
-#include "shell/embedded_config.h"
+#include <nlohmann/json.hpp>
+
+#include "shell/internal/embedded_config.h"
 
 namespace corvelle::shell {
 namespace {
@@ -39,120 +40,43 @@ const ShellConfig& compiled() {
   return config;
 }
 
-TEST(CompiledShellConfig, IdentityAndVersion) {
-  const auto& c = compiled();
-  EXPECT_EQ(c.product_name, "Corvelle Launcher");
-  EXPECT_EQ(c.executable_name, "CorvelleLauncher");
-  EXPECT_EQ(c.version, "2.0.0");
-  EXPECT_EQ(c.identifier, "com.corvelle.launcher");
-  EXPECT_EQ(c.semantic_version.major, 2u);
-  EXPECT_EQ(c.semantic_version.minor, 0u);
-  EXPECT_EQ(c.semantic_version.patch, 0u);
-  EXPECT_EQ(c.semantic_version.pre_release, "");
-  EXPECT_EQ(c.semantic_version.build_metadata, "");
-  EXPECT_EQ(c.catalogue_base_url, CORVELLE_TEST_CATALOGUE_BASE_URL);
-}
-
-TEST(CompiledShellConfig, TheOneMainWindow) {
-  const auto& c = compiled();
-  ASSERT_EQ(c.windows.size(), 1u);
-  const WindowConfig& w = c.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_TRUE(w.create);
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Corvelle Launcher");
-  EXPECT_EQ(w.width, 1400);
-  EXPECT_EQ(w.height, 900);
-  EXPECT_TRUE(w.maximized);
-  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.decorations, w.shadow, w.visible,
-                  w.focus, w.focusable, w.drag_drop_enabled, w.allow_link_preview})
-    EXPECT_TRUE(on);
-  for (bool off : {w.center, w.prevent_overflow, w.fullscreen, w.transparent, w.always_on_bottom,
-                   w.always_on_top, w.visible_on_all_workspaces, w.content_protected, w.skip_taskbar,
-                   w.incognito, w.zoom_hotkeys_enabled, w.use_https_scheme, w.javascript_disabled})
-    EXPECT_FALSE(off);
-  EXPECT_FALSE(w.min_width || w.max_width || w.x || w.y || w.user_agent || w.additional_browser_args ||
-               w.proxy_url || w.devtools || w.data_directory || w.theme);
-}
-
-TEST(CompiledShellConfig, ConfigOutputNamesEveryWindowSetting) {
-  auto json = shell_config_to_json(compiled());
-  const auto& window = json["windows"][0];
-  for (const char* key : {"label",
-                          "create",
-                          "url",
-                          "title",
-                          "width",
-                          "height",
-                          "maximized",
-                          "resizable",
-                          "maximizable",
-                          "minimizable",
-                          "closable",
-                          "decorations",
-                          "shadow",
-                          "visible",
-                          "focus",
-                          "focusable",
-                          "dragDropEnabled",
-                          "allowLinkPreview",
-                          "center",
-                          "x",
-                          "y",
-                          "minWidth",
-                          "minHeight",
-                          "maxWidth",
-                          "maxHeight",
-                          "preventOverflow",
-                          "fullscreen",
-                          "transparent",
-                          "alwaysOnBottom",
-                          "alwaysOnTop",
-                          "visibleOnAllWorkspaces",
-                          "contentProtected",
-                          "skipTaskbar",
-                          "windowClassname",
-                          "theme",
-                          "titleBarStyle",
-                          "trafficLightPosition",
-                          "hiddenTitle",
-                          "acceptFirstMouse",
-                          "tabbingIdentifier",
-                          "additionalBrowserArgs",
-                          "userAgent",
-                          "windowEffects",
-                          "incognito",
-                          "parent",
-                          "proxyUrl",
-                          "zoomHotkeysEnabled",
-                          "browserExtensionsEnabled",
-                          "useHttpsScheme",
-                          "devtools",
-                          "backgroundColor",
-                          "backgroundThrottling",
-                          "javascriptDisabled",
-                          "disableInputAccessoryView",
-                          "dataDirectory",
-                          "dataStoreIdentifier",
-                          "scrollBarStyle"}) {
-    EXPECT_TRUE(window.contains(key)) << key;
+// The record the launcher runs with says what the compiled-in text says:
+// every setting the text gives is read back under its own name, with the
+// build's settings filled in (no placeholder survives).
+TEST(CompiledShellConfig, EverySettingTheTextGivesIsReadBack) {
+  // Not const: a name missing from the record reads as null, and fails below.
+  nlohmann::json text = nlohmann::json::parse(embedded_shell_config_json());
+  nlohmann::json read(shell_config_to_json(compiled()));
+  for (const char* key : {"productName", "executableName", "version", "identifier", "authors", "description"})
+    EXPECT_EQ(read["identity"][key], text[key]) << key;
+  EXPECT_EQ(read["catalogueBaseUrl"], text["catalogueBaseUrl"]);
+  EXPECT_EQ(read["icon"], text["icon"]);
+  ASSERT_EQ(read["windows"].size(), text["windows"].size());
+  for (std::size_t i = 0; i < text["windows"].size(); ++i) {
+    for (const auto& [key, value] : text["windows"][i].items()) {
+      ASSERT_TRUE(read["windows"][i].contains(key)) << key;
+      EXPECT_EQ(read["windows"][i][key], value) << key;
+    }
   }
-  EXPECT_EQ(json["grants"].size(), 92u);
-  EXPECT_EQ(json["grantCount"], 92);
-  EXPECT_TRUE(json["security"]["contentSecurityPolicy"].is_null());
-  EXPECT_FALSE(json["updater"].contains("windows"));
+  for (const auto& [key, value] : text["updater"].items()) EXPECT_EQ(read["updater"][key], value) << key;
+  for (const char* key : {"contentSecurityPolicy", "freezePrototype", "localFileAccess"})
+    EXPECT_EQ(read["security"][key], text["security"][key]) << key;
+
+  EXPECT_EQ(compiled().catalogue_base_url, CORVELLE_TEST_CATALOGUE_BASE_URL);
+  ASSERT_EQ(compiled().updater.endpoints.size(), 1u);
+  EXPECT_EQ(compiled().updater.endpoints[0], CORVELLE_TEST_UPDATE_ENDPOINT);
+  EXPECT_EQ(std::string(embedded_shell_config_json()).find("@CORVELLE_"), std::string::npos)
+      << "a build setting was left unfilled";
 }
 
-TEST(CompiledShellConfig, UpdaterBlock) {
-  const auto& u = compiled().updater;
-  ASSERT_EQ(u.endpoints.size(), 1u);
-  EXPECT_EQ(u.endpoints[0], CORVELLE_TEST_UPDATE_ENDPOINT);
-  EXPECT_TRUE(u.endpoints[0].starts_with("http://"));
-  EXPECT_EQ(u.endpoints[0].find_first_of("{}@"), std::string::npos) << "placeholder left in the endpoint";
-  EXPECT_TRUE(u.dangerous_insecure_transport_protocol);
-  EXPECT_FALSE(u.dangerous_accept_invalid_certs);
-  EXPECT_FALSE(u.dangerous_accept_invalid_hostnames);
-  EXPECT_TRUE(u.windows.is_null());
+// The version is read as a semantic version as well; the updater compares it.
+TEST(CompiledShellConfig, TheVersionIsASemanticVersion) {
+  const auto& c = compiled();
+  const auto parsed = parse_semantic_version(c.version);
+  ASSERT_TRUE(parsed.has_value()) << c.version;
+  EXPECT_EQ(c.semantic_version.major, parsed->major);
+  EXPECT_EQ(c.semantic_version.minor, parsed->minor);
+  EXPECT_EQ(c.semantic_version.patch, parsed->patch);
 }
 
 // The key is base64 of a whole minisign public key file: a comment line

@@ -1,7 +1,7 @@
 // What both window backends share, over a toolkit of plain records: which
 // windows a label finds, when the event loop ends, when a close waits for
 // the page, and which pages an event reaches.
-#include "shell/window_shell_core.h"
+#include "shell/internal/window_shell_core.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "installer/install_game.h"
-#include "shell/local_origin.h"
+#include "shell/internal/local_origin.h"
 
 namespace corvelle::shell {
 namespace {

@@ -19,9 +19,9 @@
 
 #include "launcher_run.h"
 #include "one_file_server.h"
-#include "shell/app_icon.h"
-#include "shell/asset_table.h"
 #include "shell/assets.h"
+#include "shell/internal/app_icon.h"
+#include "shell/internal/asset_table.h"
 
 namespace corvelle::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "ranges/host_manners.h"
+#include "ranges/internal/host_manners.h"
 #include "support/range_replies.h"
 #include "support/range_server_socket.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/installer_command_line.h"
-#include "updater/windows_settings.h"
+#include "updater/internal/windows_settings.h"
 
 namespace corvelle::updater {
 namespace {

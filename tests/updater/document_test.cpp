@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "updater/rfc3339.h"
+#include "updater/internal/rfc3339.h"
 #include "updater/update_document.h"
 
 namespace corvelle::updater {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "updater/endpoint.h"
+#include "updater/internal/endpoint.h"
 
 namespace corvelle::updater {
 namespace {

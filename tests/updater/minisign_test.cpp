@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "updater/base64.h"
+#include "updater/internal/base64.h"
+#include "updater/internal/release_version.h"
 #include "updater/minisign.h"
-#include "updater/release_version.h"
 
 namespace corvelle::updater {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "updater/base64.h"
+#include "updater/internal/base64.h"
 
 namespace corvelle::updater::testing {
 namespace fs = std::filesystem;

@@ -10,12 +10,12 @@
 
 #include "installer/install_game.h"
 #include "test_support.h"
+#include "updater/internal/release_fetch.h"
+#include "updater/internal/windows_installer.h"
 #include "updater/minisign.h"
-#include "updater/release_fetch.h"
+#include "updater/page_updater.h"
 #include "updater/update_document.h"
 #include "updater/updater.h"
-#include "updater/updater_facility.h"
-#include "updater/windows_installer.h"
 
 namespace corvelle::updater {
 namespace {
@@ -454,41 +454,33 @@ TEST_F(UpdateFlowTest, AnUpdateWaitsForRunningGameInstalls) {
   EXPECT_EQ(std::prev(waiting)->second, (nlohmann::json{{"event", "finished"}}));
 }
 
-// Calls a facility command and waits for its reply.
-Result<nlohmann::json> invoke(const commands::FacilityRegistry& registry, const std::string& name) {
-  const auto* handler = registry.find(name);
-  if (!handler) return fail("no handler for " + name);
-  std::promise<Result<nlohmann::json>> answer;
-  (*handler)(nlohmann::json::object(),
-             [&answer](Result<nlohmann::json> result) { answer.set_value(std::move(result)); });
-  return answer.get_future().get();
-}
-
-TEST_F(UpdateFlowTest, TheFacilityKeepsTheFoundUpdateForTheInstall) {
+TEST_F(UpdateFlowTest, ThePageUpdaterKeepsTheFoundUpdateForTheInstall) {
   std::string release = read_file("/bin/true");
   publish(release, s_key);
-  commands::FacilityRegistry registry;
   RecordingSink events;
-  add_updater_facility(registry, settings(), events);
+  PageUpdater updater(settings());
 
-  auto early = invoke(registry, "updater:download_and_install");
+  auto early = updater.download_and_install(events);
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error(), "No update was found to download and install");
 
-  auto checked = invoke(registry, "updater:check");
+  auto checked = updater.check();
   ASSERT_TRUE(checked) << checked.error();
   EXPECT_EQ(checked->dump(), (nlohmann::json{{"version", "2.0.1"},
                                              {"currentVersion", "2.0.0"},
                                              {"date", "2026-12-15T13:29:10Z"},
                                              {"body", "Notes"}})
                                  .dump());
-  auto installed = invoke(registry, "updater:download_and_install");
+  auto installed = updater.download_and_install(events);
   ASSERT_TRUE(installed) << installed.error();
-  EXPECT_EQ(installed->dump(), "null");
   EXPECT_TRUE(read_file(m_install_target) == release);
+  // Once in place, the same release is not installed a second time.
+  auto again = updater.download_and_install(events);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "No update was found to download and install");
 
   m_server.answer("/latest.json", {204, ""});
-  auto none = invoke(registry, "updater:check");
+  auto none = updater.check();
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(none->dump(), "null");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "updater/release_format.h"
-#include "updater/windows_installer.h"
+#include "updater/internal/release_format.h"
+#include "updater/internal/windows_installer.h"
 
 namespace corvelle::updater {
 namespace {

@@ -1,4 +1,4 @@
-#include "installer/file_ops.h"
+#include "installer/internal/file_ops.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -22,7 +22,7 @@
 // moment, which makes a rename of their folder or a truncation fail with a
 // sharing violation or "access denied". Those operations are tried again
 // with a short, growing pause before the error is reported.
-#include "installer/file_ops.h"
+#include "installer/internal/file_ops.h"
 
 #include <windows.h>
 

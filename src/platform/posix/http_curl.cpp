@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/http.h"
-#include "platform/proxy_choice.h"
-#include "platform/url_text.h"
+#include "platform/internal/proxy_choice.h"
+#include "platform/internal/url_text.h"
 
 namespace corvelle::platform {
 namespace {

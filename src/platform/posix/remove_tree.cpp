@@ -128,9 +128,8 @@ Status empty_folder(FileDescriptor& folder) {
       }
       continue;
     }
-    const Result<int> opened = open_folder(folder.get(), name.c_str());
-    if (!opened) return fail(opened.error());
-    FileDescriptor child(*opened);
+    const int opened = TRY(open_folder(folder.get(), name.c_str()));
+    FileDescriptor child(opened);
     folder.reset(-1);
     if (Status emptied = empty_folder(child); !emptied) return emptied;
     if (Status back = reopen_parent(folder, child.get(), own); !back) return back;
@@ -146,9 +145,8 @@ Status remove_entry(int parent_fd, const std::string& name, const struct stat& i
     if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return errno_failure(errno);
     return {};
   }
-  const Result<int> opened = open_folder(parent_fd, name.c_str());
-  if (!opened) return fail(opened.error());
-  FileDescriptor folder(*opened);
+  const int opened = TRY(open_folder(parent_fd, name.c_str()));
+  FileDescriptor folder(opened);
   if (Status emptied = empty_folder(folder); !emptied) return emptied;
   folder.reset(-1);
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno_failure(errno);

@@ -19,7 +19,7 @@
 
 #include "platform/http.h"
 #include "platform/http_url.h"
-#include "platform/proxy_choice.h"
+#include "platform/internal/proxy_choice.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvelle::platform {

@@ -4,7 +4,7 @@
 
 #include "shell/assets.h"
 #include "shell/gtk/glib_ptr.h"
-#include "shell/local_origin.h"
+#include "shell/internal/local_origin.h"
 
 namespace corvelle::shell {
 namespace {

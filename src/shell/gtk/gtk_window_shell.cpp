@@ -6,16 +6,16 @@
 #include <fstream>
 
 #include "platform/app_data.h"
-#include "shell/app_icon.h"
-#include "shell/bridge_script.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/navigation_guard.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/script_dialogs.h"
 #include "shell/gtk/snapshot.h"
-#include "shell/local_origin.h"
-#include "shell/page_background.h"
+#include "shell/internal/app_icon.h"
+#include "shell/internal/bridge_script.h"
+#include "shell/internal/local_origin.h"
+#include "shell/internal/page_background.h"
 
 namespace corvelle::shell {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/window_shell_core.h"
+#include "shell/internal/window_shell_core.h"
 
 namespace corvelle::shell {
 

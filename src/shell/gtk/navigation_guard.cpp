@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/local_origin.h"
+#include "shell/internal/local_origin.h"
 #include "shell/opener_facility.h"
 
 namespace corvelle::shell {

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/bridge_script.h"
-#include "shell/bridge_texts.h"
-#include "shell/local_origin.h"
+#include "shell/internal/bridge_script.h"
+#include "shell/internal/bridge_texts.h"
+#include "shell/internal/local_origin.h"
 #include "shell/opener_facility.h"
 
 namespace corvelle::shell {

@@ -1,9 +1,9 @@
 #include "shell/gtk/script_dialogs.h"
 
-#include "shell/bridge_script.h"
-#include "shell/dialog_texts.h"
 #include "shell/gtk/glib_ptr.h"
-#include "shell/local_origin.h"
+#include "shell/internal/bridge_script.h"
+#include "shell/internal/dialog_texts.h"
+#include "shell/internal/local_origin.h"
 
 namespace corvelle::shell {
 namespace {

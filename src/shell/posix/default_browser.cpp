@@ -1,4 +1,4 @@
-#include "shell/default_browser.h"
+#include "shell/internal/default_browser.h"
 #include "platform/process.h"
 
 namespace corvelle::shell {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/app_icon.h"
+#include "shell/internal/app_icon.h"
 
 namespace corvelle::shell {
 

@@ -8,7 +8,7 @@
 
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
-#include "shell/default_browser.h"
+#include "shell/internal/default_browser.h"
 
 namespace corvelle::shell {
 // The shell's "open" verb hands the URL to the handler registered for its

@@ -1,6 +1,6 @@
 #include "shell/windows/script_dialogs.h"
 
-#include "shell/dialog_texts.h"
+#include "shell/internal/dialog_texts.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/wide_text.h"
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "shell/bridge_script.h"
-#include "shell/dialog_texts.h"
+#include "shell/internal/bridge_script.h"
+#include "shell/internal/dialog_texts.h"
 #include "shell/opener_facility.h"
 #include "shell/windows/webview2_origin.h"
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/call_text.h"
-#include "shell/bridge_texts.h"
+#include "shell/internal/bridge_texts.h"
 #include "shell/shell_config.h"
 
 namespace corvelle::shell {

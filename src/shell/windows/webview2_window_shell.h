@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/window_shell_core.h"
+#include "shell/internal/window_shell_core.h"
 #include "shell/windows/com_handler.h"
 #include "shell/windows/script_dialogs.h"
 #include "shell/windows/single_instance.h"

@@ -1,4 +1,4 @@
-#include "updater/install_release.h"
+#include "updater/internal/install_release.h"
 
 #include "updater/self_replace.h"
 

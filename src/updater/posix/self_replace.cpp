@@ -10,8 +10,8 @@
 
 #include "platform/output_file.h"
 #include "platform/system_error.h"
-#include "updater/release_format.h"
-#include "updater/windows_installer.h"
+#include "updater/internal/release_format.h"
+#include "updater/internal/windows_installer.h"
 
 namespace corvelle::updater {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 // "open" verb with its window shown normally. The launcher then ends at once
 // with status 0, so the installer can replace its files; whether the
 // installer really started is not examined.
-#include "updater/install_release.h"
+#include "updater/internal/install_release.h"
 
 #include <windows.h>
 // clang-format off
@@ -21,7 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide_text.h"
-#include "updater/windows_installer.h"
+#include "updater/internal/windows_installer.h"
 
 namespace corvelle::updater {
 namespace {

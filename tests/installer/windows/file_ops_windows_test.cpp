@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "installer/file_ops.h"
+#include "installer/internal/file_ops.h"
 #include "platform/output_file.h"
 #include "platform/remove_tree.h"
 #include "support/temp_folder.h"

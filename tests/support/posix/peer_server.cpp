@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ranges/host_manners.h"
+#include "ranges/internal/host_manners.h"
 #include "support/files.h"
 
 extern char** environ;

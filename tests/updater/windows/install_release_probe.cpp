@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "updater/install_release.h"
+#include "updater/internal/install_release.h"
 
 int main() {
   using namespace corvelle::updater;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import type { LauncherActions } from "../../src/store/launcherStore";
 import { selectStatusText, selectView } from "../../src/store/state";
-import { TinyCatalogue, deferred, storeHarness, until, type Harness } from "./support/storeHarness";
+import { TinyCatalogue, deferred, settled, storeHarness, until, type Harness } from "./support/storeHarness";
 
 let catalogue: TinyCatalogue;
 let stops: Array<() => void> = [];
@@ -135,7 +135,7 @@ test("details that finish after the selection moved on never show", async () => 
   await until(h.store, (state) => state.detailsLoading);
   await onGame(h, "ember");
   releaseNova();
-  await new Promise((done) => setTimeout(done, 200));
+  await settled(h);
   const state = h.store.getState();
   expect(state.details?.gameId).toBe("ember");
   expect(state.detailsLoading).toBe(false);
@@ -183,7 +183,7 @@ describe("a catalogue server that is down", () => {
     ]);
     const errorsBefore = h.errors.length;
     h.tick();
-    await new Promise((done) => setTimeout(done, 50));
+    await settled(h);
     expect(h.errors.length).toBe(errorsBefore);
     expect(h.store.getState().catalogueRetrying).toBe(false);
   });

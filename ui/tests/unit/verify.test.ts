@@ -2,7 +2,7 @@
 // sizes it shows: on disk for an installed game, the download before an install.
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { selectStatusText } from "../../src/store/state";
-import { TinyCatalogue, deferred, storeHarness, until, type Harness } from "./support/storeHarness";
+import { TinyCatalogue, deferred, settled, storeHarness, until, type Harness } from "./support/storeHarness";
 
 let catalogue: TinyCatalogue;
 let stops: Array<() => void> = [];
@@ -112,7 +112,7 @@ describe("sizes", () => {
     await until(h.store, (state) => state.downloadSizes.ember === 3 * 1024 * 1024);
     h.store.actions.selectGame("nova"); // nova.zip answers 404
     await until(h.store, (state) => state.details?.gameId === "nova" && !state.detailsLoading);
-    await new Promise((done) => setTimeout(done, 100));
+    await settled(h);
     expect(Object.hasOwn(h.store.getState().downloadSizes, "nova")).toBe(false);
   });
 });

@@ -65,6 +65,8 @@ export interface Harness {
   /** Delivers a native event to the store's listeners. */
   emit(eventName: string, payload: unknown): void;
   callsOf(name: string): unknown[][];
+  /** Catalogue requests sent and not yet answered in full. */
+  requestsInFlight(): number;
 }
 
 const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage", "getKeptDownloads", "discardDownload"] as const;
@@ -93,7 +95,20 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
   native.launcherVersion = () => options.version ?? "2.0.0";
   native.shopUrl = () => "https://shop.example/";
   native.communityUrl = () => "https://community.example/";
-  const loader: DocumentLoader = { fetch: (url) => fetch(url), head: (url) => fetch(url, { method: "HEAD" }), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
+  // Each answer is read in full before the store sees it, so that a request
+  // counts as in flight until its last byte is in.
+  let inFlight = 0;
+  const tracked = async (url: string, method: "GET" | "HEAD"): Promise<Response> => {
+    inFlight += 1;
+    try {
+      const response = await fetch(url, { method });
+      const body = method === "HEAD" ? null : await response.arrayBuffer();
+      return new Response(body, { status: response.status, headers: response.headers });
+    } finally {
+      inFlight -= 1;
+    }
+  };
+  const loader: DocumentLoader = { fetch: (url) => tracked(url, "GET"), head: (url) => tracked(url, "HEAD"), now: () => Date.now(), console: { error: (...args: unknown[]) => harness.errors.push(args) } };
   const deps: StoreDeps = {
     native: native as unknown as NativeSide,
     loader,
@@ -126,6 +141,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     tick: () => ticks.slice().forEach((tick) => tick()),
     emit: (eventName: string, payload: unknown) => [...(handlers.get(eventName) ?? [])].forEach((handler) => handler(payload)),
     callsOf: (name: string) => calls.filter(([called]) => called === name).map(([, args]) => args),
+    requestsInFlight: () => inFlight,
   });
   return harness;
 }
@@ -137,6 +153,22 @@ export async function until(store: LauncherStore, check: (state: ReturnType<Laun
     if (Date.now() > deadline) throw new Error("state never reached");
     await new Promise((done) => setTimeout(done, 5));
   }
+}
+
+/**
+ * Resolves once the store has nothing left to do: every catalogue request it
+ * sent is answered and what the answers lead to has run. For checks that
+ * something did not happen, which no state change can announce.
+ */
+export async function settled(h: Harness): Promise<void> {
+  const turn = () => new Promise<void>((done) => setImmediate(done));
+  const deadline = Date.now() + 5000;
+  await turn();
+  while (h.requestsInFlight() > 0) {
+    if (Date.now() > deadline) throw new Error("a catalogue request was never answered");
+    await turn();
+  }
+  await turn();
 }
 
 export function deferred<T = unknown>() {

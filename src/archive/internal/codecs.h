@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "archive/entry_stream.h"
+#include "archive/internal/entry_stream.h"
 
 struct libdeflate_decompressor;
 struct inflate_state;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "commands/install_activity.h"
-#include "shell/bridge_texts.h"
-#include "shell/close_question.h"
+#include "shell/internal/bridge_texts.h"
+#include "shell/internal/close_question.h"
 #include "shell/window_shell.h"
 
 namespace corvelle::shell {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include "platform/file_inside.h"
-#include "support.h"
+#include "temp_folder.h"
 
-namespace corvelle::installer::testing {
+namespace corvelle::platform {
 namespace {
 namespace fs = std::filesystem;
+using corvelle::testing::TempFolder;
+using corvelle::testing::write_file;
 
 mode_t mode_of(const fs::path& file) {
   struct stat info {};
@@ -52,4 +54,4 @@ TEST(ExecutableInsideTest, OnlyARegularFileInsideTheReleaseChanges) {
 }
 
 }  // namespace
-}  // namespace corvelle::installer::testing
+}  // namespace corvelle::platform

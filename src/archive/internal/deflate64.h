@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/entry_stream.h"
+#include "archive/internal/entry_stream.h"
 
 namespace corvelle::archive {
 
