@@ -7,8 +7,13 @@ several at once as multipart/byteranges) and If-Range against its ETag and
 Last-Modified, as a CDN does, so that a launcher can fetch the archive's end
 first and unpack while the rest arrives, or fetch only the entries an update
 changed. GET /bytes-sent answers how many body bytes it has sent so far.
+--several-ranges says what a request for several ranges gets: multipart
+(the default, as nginx and Apache), whole (the whole file with 200, as the
+object stores that refuse several ranges do) or first (the first range
+alone).
 
 usage: paced_server.py FILE PORT BYTES_PER_SECOND [--per-connection BYTES_PER_SECOND]
+                       [--several-ranges multipart|whole|first]
        (0: unpaced)
 """
 import argparse
@@ -25,6 +30,7 @@ arguments.add_argument("file")
 arguments.add_argument("port", type=int)
 arguments.add_argument("pace", type=int)
 arguments.add_argument("--per-connection", type=int, default=0)
+arguments.add_argument("--several-ranges", choices=["multipart", "whole", "first"], default="multipart")
 options = arguments.parse_args()
 path, port, pace, per_connection = options.file, options.port, options.pace, options.per_connection
 PIECE = 256 * 1024
@@ -110,6 +116,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if_range = self.headers.get("If-Range")
         if asked and if_range is not None and if_range not in (etag, modified):
             asked = None
+        if asked and len(asked) > 1 and options.several_ranges == "whole":
+            asked = None
+        elif asked and len(asked) > 1 and options.several_ranges == "first":
+            asked = asked[:1]
         if asked and any(first >= size for first, _ in asked):
             self.send_response(416)
             self.send_header("Content-Range", "bytes */%d" % size)

@@ -9,7 +9,10 @@
 #          release's file index (so done whole, as before)
 #
 # usage: bench/update-bench.sh [BUILD_DIR]   (default: build)
-# env:   RUNS (3), SCALE (1), WORK (bench work folder), PACE_MBPS (100)
+# env:   RUNS (3), SCALE (1), WORK (bench work folder), PACE_MBPS (100),
+#        SEVERAL_RANGES (multipart; whole: the server answers a request for
+#        several ranges with the whole file, as object stores do; first: with
+#        the first range alone)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 runs=${RUNS:-3}
@@ -21,7 +24,7 @@ if [ ! -f "$next" ]; then
 fi
 pace=$(( ${PACE_MBPS:-100} * 1000000 ))
 read -r first_pid first_port < <(start_paced_server "$archive" "$pace")
-read -r next_pid next_port < <(start_paced_server "$next" "$pace")
+read -r next_pid next_port < <(start_paced_server "$next" "$pace" --several-ranges "${SEVERAL_RANGES:-multipart}")
 installed=$work/update-installed
 data=$work/update-data
 trap 'kill $first_pid $next_pid 2>/dev/null || true; rm -rf "$installed" "$data"' EXIT
@@ -62,7 +65,8 @@ PY
 )
 
 echo
-echo "archive: $(stat -c %s "$next") bytes, $(nproc) cores, median of $runs runs, paced at ${PACE_MBPS:-100} MB/s"
+echo "archive: $(stat -c %s "$next") bytes, $(nproc) cores, median of $runs runs, paced at ${PACE_MBPS:-100} MB/s," \
+  "several ranges answered: ${SEVERAL_RANGES:-multipart}"
 echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-14s %9s %9s %14s %12s\n' update "wall s" "CPU s" "bytes fetched" "peak RSS MiB"
 for name in delta-update full-update; do
