@@ -14,6 +14,10 @@ namespace {
 // An XZ entry may ask for at most this much decoder memory; xz -9 needs 65 MiB.
 constexpr std::uint64_t kXzMemoryLimit = std::uint64_t{256} << 20;
 constexpr std::uint32_t kMinDictionary = 4096;
+// The largest dictionary a ZIP's LZMA entry gets, whatever its header and its
+// declared size claim (both come from the archive): 7-Zip's strongest preset
+// uses 64 MiB. A stream that really reaches further back fails as corrupt.
+constexpr std::uint32_t kMaxDictionary = 64u * 1024 * 1024;
 
 class LzmaStream {
  public:
@@ -87,7 +91,8 @@ Status decompress_zip_lzma(EntryInput& input, EntryOutput& output, std::span<std
   // A stream never looks further back than its own length, so a dictionary
   // larger than the entry is memory spent on a number in a header.
   const std::uint64_t useful = std::max<std::uint64_t>(declared_size, kMinDictionary);
-  options->dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(options->dict_size, useful));
+  options->dict_size = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>({options->dict_size, useful, std::uint64_t{kMaxDictionary}}));
   options->dict_size = std::max(options->dict_size, kMinDictionary);
   filters[0].id = LZMA_FILTER_LZMA1EXT;
   options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
