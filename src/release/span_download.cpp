@@ -28,9 +28,16 @@ constexpr auto kRateWindow = std::chrono::milliseconds(500);
 // A piece is one request. Pieces of a 32nd of the download, within these
 // bounds: small enough that the file's start grows steadily behind eight
 // connections, large enough that a request's round trip is little of it.
+// Towards the end they shrink, down to the smallest, so that the
+// connections finish together instead of most of them waiting for the
+// last few large pieces.
 constexpr std::uint64_t kSmallestPiece = 1024 * 1024;
 constexpr std::uint64_t kLargestPiece = 8 * 1024 * 1024;
 constexpr std::uint64_t kPiecesWanted = 32;
+// The added connections are kept when they bring at least this share of
+// what as many of the first ones bring: a new connection that is still
+// finding its pace on a long path counts, a path already full does not.
+constexpr double kWorthKeeping = 0.25;
 // Never reaches the page: a connection told to stop by another one.
 constexpr const char* kStopped = "stopped";
 
@@ -52,16 +59,40 @@ enum class Ending {
   Stopped,    // another connection ended it all
 };
 
-std::vector<Piece> cut_into_pieces(const std::vector<ByteSpan>& holes) {
+// A connection's bytes not yet written: written once this many are in, or
+// once this long has passed since the last write, so that a slow path
+// still shows its progress several times a second.
+constexpr std::size_t kWriteBytes = 256 * 1024;
+constexpr auto kWriteAtLeastEvery = std::chrono::milliseconds(100);
+
+struct PendingBytes {
+  explicit PendingBytes(std::uint64_t from) : at(from) { bytes.reserve(kWriteBytes + 64 * 1024); }
+
+  bool due() const {
+    return bytes.size() >= kWriteBytes || Clock::now() - last_written >= kWriteAtLeastEvery;
+  }
+  void written() {
+    at += bytes.size();
+    bytes.clear();
+    last_written = Clock::now();
+  }
+
+  std::uint64_t at;  // where bytes.front() goes
+  std::vector<std::byte> bytes;
+  Clock::time_point last_written = Clock::now();
+};
+
+// One piece a hole; take_piece cuts each request's share off the front.
+std::vector<Piece> holes_as_pieces(const std::vector<ByteSpan>& holes) {
+  std::vector<Piece> pieces;
+  for (const ByteSpan& hole : holes) pieces.push_back({hole.begin, hole.end, false});
+  return pieces;
+}
+
+std::uint64_t missing_bytes(const std::vector<ByteSpan>& holes) {
   std::uint64_t missing = 0;
   for (const ByteSpan& hole : holes) missing += hole.size();
-  const std::uint64_t size = std::clamp(missing / kPiecesWanted, kSmallestPiece, kLargestPiece);
-  std::vector<Piece> pieces;
-  for (const ByteSpan& hole : holes) {
-    for (std::uint64_t at = hole.begin; at < hole.end; at += size)
-      pieces.push_back({at, std::min(hole.end, at + size), false});
-  }
-  return pieces;
+  return missing;
 }
 
 class SpanDownload {
@@ -74,7 +105,9 @@ class SpanDownload {
         m_pause(pause),
         m_hooks(hooks),
         m_file(std::move(file)),
-        m_pieces(cut_into_pieces(spans.missing_before(source.end))) {}
+        m_pieces(holes_as_pieces(spans.missing_before(source.end))),
+        m_usual_piece(std::clamp(missing_bytes(spans.missing_before(source.end)) / kPiecesWanted,
+                                 kSmallestPiece, kLargestPiece)) {}
 
   ~SpanDownload() {
     {
@@ -90,8 +123,8 @@ class SpanDownload {
   Result<SpansOutcome> run() {
     if (m_pieces.empty()) return SpansOutcome::Complete;
     std::unique_lock lock(m_mutex);
-    const std::size_t first = std::min(kFirstConnections, m_pieces.size());
-    for (std::size_t i = 0; i < first; ++i) start_connection();
+    m_wanted = kFirstConnections;
+    for (std::size_t i = 0; i < kFirstConnections; ++i) start_connection();
     m_window_start = Clock::now();
     m_window_bytes = m_spans.total();
     while (m_live > 0) {
@@ -129,8 +162,12 @@ class SpanDownload {
     m_threads.emplace_back([this] { connection(); });
   }
 
-  // Under the lock. Another connection while the last one made the whole
-  // faster by at least half of what one connection brings on average.
+  // Under the lock. After the first window the download tries the most
+  // connections at once; after the next it keeps them if the whole went
+  // faster by a fair share of what they would bring, and otherwise lets the
+  // added ones go as each finishes its piece. Adding them one at a time
+  // would take seconds to reach a pace that a path holding each connection
+  // down gives at once.
   void ramp_up() {
     const auto now = Clock::now();
     if (now - m_window_start < kRateWindow) return;
@@ -139,13 +176,22 @@ class SpanDownload {
     const double rate = static_cast<double>(total - m_window_bytes) / seconds;
     m_window_start = now;
     m_window_bytes = total;
-    if (!m_growing || m_live >= kMostConnections || !free_piece()) return;
-    if (m_last_rate > 0 && rate < m_last_rate * (1.0 + 0.5 / static_cast<double>(m_live))) {
-      m_growing = false;
+    if (m_ramp == Ramp::Done) return;
+    if (m_ramp == Ramp::Trying) {
+      m_ramp = Ramp::Done;
+      const double first = static_cast<double>(kFirstConnections);
+      const double added = static_cast<double>(m_wanted) - first;
+      if (rate < m_first_rate * (1.0 + kWorthKeeping * added / first)) m_wanted = kFirstConnections;
       return;
     }
-    m_last_rate = rate;
-    start_connection();
+    if (m_live < kFirstConnections || !free_piece()) {
+      m_ramp = Ramp::Done;
+      return;
+    }
+    m_ramp = Ramp::Trying;
+    m_first_rate = rate;
+    m_wanted = kMostConnections;
+    while (m_live < m_wanted) start_connection();
   }
 
   // Under the lock.
@@ -167,18 +213,40 @@ class SpanDownload {
     stop_all();
   }
 
-  // The next piece in the file's order that nobody fetches; waits while
-  // every piece left is another connection's, since one may come back.
+  // The next share of the file, in its order, that nobody fetches; waits
+  // while every piece left is another connection's, since one may come
+  // back. Nothing when this connection is one too many.
   std::optional<std::size_t> take_piece(std::unique_lock<std::mutex>& lock) {
     for (;;) {
-      if (m_stop || all_complete()) return std::nullopt;
+      if (m_stop || all_complete() || m_live > m_wanted) return std::nullopt;
+      std::optional<std::size_t> first;
+      std::uint64_t untaken = 0;
       for (std::size_t i = 0; i < m_pieces.size(); ++i) {
-        if (m_pieces[i].taken || m_pieces[i].complete()) continue;
-        m_pieces[i].taken = true;
-        return i;
+        const Piece& piece = m_pieces[i];
+        if (piece.taken || piece.complete()) continue;
+        untaken += piece.end - piece.next;
+        if (!first || piece.next < m_pieces[*first].next) first = i;
+      }
+      if (first) {
+        cut_share(*first, untaken);
+        m_pieces[*first].taken = true;
+        return first;
       }
       m_changed.wait(lock);
     }
+  }
+
+  // Leaves piece `index` one request's share long, the rest a piece of its
+  // own. The share is the usual size until what nobody fetches yet would
+  // give each connection less than two of them.
+  void cut_share(std::size_t index, std::uint64_t untaken) {
+    const std::uint64_t towards_the_end = untaken / (2 * std::max<std::size_t>(m_wanted, 1));
+    const std::uint64_t share = std::clamp(towards_the_end, kSmallestPiece, m_usual_piece);
+    Piece& piece = m_pieces[index];
+    if (piece.end - piece.next < share + kSmallestPiece) return;
+    const Piece rest{piece.next + share, piece.end, false};
+    piece.end = rest.next;
+    m_pieces.push_back(rest);
   }
 
   void connection() {
@@ -207,7 +275,8 @@ class SpanDownload {
       }
       if (ending == Ending::Refused) {
         // Fewer connections from now on: the server counts them.
-        m_growing = false;
+        m_ramp = Ramp::Done;
+        m_wanted = std::max<std::size_t>(m_live - 1, 1);
         break;
       }
       if (ending == Ending::StartOver) {
@@ -256,18 +325,35 @@ class SpanDownload {
         return stop(Ending::StartOver, "start over");
       return stop(Ending::Refused, "refused");
     };
+    // What came in is gathered and written in blocks: a fast path brings it
+    // in many small chunks, and each write and landing is a turn of locks
+    // that the other connections and the unpacking wait on.
+    PendingBytes pending(at);
+    bool unwritable = false;
+    const auto write_pending = [&]() -> Status {
+      if (pending.bytes.empty()) return {};
+      if (auto written = write_at(pending.at, pending.bytes); !written) {
+        unwritable = true;
+        return stop(Ending::Fatal, written.error());
+      }
+      land(index, pending.at, pending.bytes.size());
+      pending.written();
+      return {};
+    };
     callbacks.on_chunk = [&](std::span<const std::byte> chunk) -> Status {
       TRY(keep_going());
       // A server that sends more than it said is held to what was asked.
       const auto wanted =
           chunk.first(static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at)));
-      if (auto written = m_file.write_at(at, wanted); !written) return stop(Ending::Fatal, written.error());
-      land(index, at, wanted.size());
+      pending.bytes.insert(pending.bytes.end(), wanted.begin(), wanted.end());
       at += wanted.size();
+      if (pending.due()) TRY(write_pending());
       return {};
     };
     callbacks.keep_going = keep_going;
     const auto response = session.get(request, callbacks);
+    // What did come is kept, whatever ended the request (a pause too).
+    if (!unwritable && !write_pending()) return Ending::Fatal;
     if (response) {
       if (at >= end) return Ending::None;
       // A body that ended early without the connection saying so.
@@ -293,6 +379,15 @@ class SpanDownload {
     return !(etag && m_source.validator.starts_with('"') && *etag != m_source.validator);
   }
 
+  // One connection writes at a time. The file system takes the file's own
+  // lock for every write anyway, and its waiters spin on it: several
+  // connections writing side by side spent a tenth of a loopback install's
+  // CPU spinning there. Waiting here costs nothing.
+  Status write_at(std::uint64_t at, std::span<const std::byte> bytes) {
+    std::lock_guard lock(m_write_mutex);
+    return m_file.write_at(at, bytes);
+  }
+
   void land(std::size_t index, std::uint64_t at, std::size_t size) {
     std::lock_guard lock(m_mutex);
     m_pieces[index].next = at + size;
@@ -307,6 +402,7 @@ class SpanDownload {
   const SpanHooks& m_hooks;
   SparseFile m_file;
 
+  std::mutex m_write_mutex;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Piece> m_pieces;
@@ -317,10 +413,13 @@ class SpanDownload {
   std::optional<std::string> m_fatal;
   std::optional<std::string> m_last_drop;
 
-  bool m_growing = true;
+  const std::uint64_t m_usual_piece;
+  enum class Ramp { First, Trying, Done };
+  Ramp m_ramp = Ramp::First;
+  std::size_t m_wanted = 0;  // connections the download keeps
   Clock::time_point m_window_start;
   std::uint64_t m_window_bytes = 0;
-  double m_last_rate = 0;
+  double m_first_rate = 0;
 };
 
 }  // namespace

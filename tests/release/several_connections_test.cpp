@@ -248,6 +248,21 @@ TEST_F(SeveralConnectionsTest, APauseKeepsARecordOfTheSpansInAndTheNextInstallFe
   EXPECT_EQ(events.payloads("install-progress")[events_before]["resumedFrom"], kept_bytes);
 }
 
+// A server that takes two connections at once refuses the others: the
+// download goes on over the two it has, each byte fetched once.
+TEST_F(SeveralConnectionsTest, AServerThatCountsConnectionsKeepsTheOnesItTook) {
+  const ServedFile served = archive();
+  range_server.set_file(served);
+  range_server.set_pace(16 * 1024 * 1024);
+  range_server.set_connection_limit(2);
+  const Status installed = install_from_server();
+  ASSERT_TRUE(installed) << installed.error();
+  expect_installed();
+  EXPECT_GT(range_server.refused(), 0u);
+  EXPECT_EQ(range_server.most_at_once(), 2u);
+  EXPECT_EQ(range_server.body_bytes_sent(), served.body.size()) << "some bytes came twice";
+}
+
 TEST_F(SeveralConnectionsTest, AServerWithoutRangesGetsOneConnection) {
   const ServedFile served = archive();
   range_server.set_file(served);

@@ -99,6 +99,16 @@ void RangeServer::gather(std::size_t from_request, std::size_t count) {
   m_gathered = 0;
 }
 
+void RangeServer::set_connection_limit(std::size_t most) {
+  std::lock_guard lock(m_mutex);
+  m_connection_limit = most;
+}
+
+std::size_t RangeServer::refused() const {
+  std::lock_guard lock(m_mutex);
+  return m_refused;
+}
+
 bool RangeServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_requests.size() >= count; });
@@ -137,6 +147,7 @@ void RangeServer::apply_scheduled_changes() {
 
 void RangeServer::serve(Socket connection) {
   const std::string head = read_head(connection);
+  bool refused = false;
   if (!head.empty()) {
     RangeReply reply;
     std::optional<ResponseFault> fault;
@@ -146,11 +157,16 @@ void RangeServer::serve(Socket connection) {
       apply_scheduled_changes();
       m_requests.push_back(seen);
       reply = range_reply(m_file, m_support, seen, m_several);
+      refused = m_connection_limit > 0 && m_under_way >= m_connection_limit;
+      if (refused) {
+        reply = RangeReply{503, "Service Unavailable", {}, {}};
+        ++m_refused;
+      }
       if (!m_faults.empty()) {
         fault = m_faults.front();
         m_faults.pop_front();
       }
-      m_most_at_once = std::max(m_most_at_once, ++m_under_way);
+      if (!refused) m_most_at_once = std::max(m_most_at_once, ++m_under_way);
     }
     m_changed.notify_all();
     {
@@ -170,7 +186,7 @@ void RangeServer::serve(Socket connection) {
       send_body(connection, reply.body, fault);
   }
   std::lock_guard lock(m_mutex);
-  if (!head.empty()) --m_under_way;
+  if (!head.empty() && !refused) --m_under_way;
   std::erase(m_open_sockets, connection);
   range_socket::close_socket(connection);
 }

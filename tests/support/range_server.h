@@ -92,6 +92,10 @@ class RangeServer {
   // so that a test sees a client's connections side by side however slowly
   // the machine starts them.
   void gather(std::size_t from_request, std::size_t count);
+  // Requests that find this many responses under way are answered 503, as
+  // a server that counts each client's connections answers; 0: no limit.
+  void set_connection_limit(std::size_t most);
+  std::size_t refused() const;
 
   std::uint64_t body_bytes_sent() const;
   std::vector<RequestSeen> requests() const;
@@ -123,6 +127,8 @@ class RangeServer {
   std::vector<RequestSeen> m_requests;
   std::size_t m_under_way = 0;
   std::size_t m_most_at_once = 0;
+  std::size_t m_connection_limit = 0;
+  std::size_t m_refused = 0;
   std::size_t m_gather_from = 0;
   std::size_t m_gather_count = 0;
   std::size_t m_gathered = 0;

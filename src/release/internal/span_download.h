@@ -4,8 +4,10 @@
 // a long or lossy route) then gives the player several times that. The
 // archive's missing bytes are cut into pieces, handed out in the file's
 // order, so the bytes from its start, which the unpacking follows, grow
-// steadily. It starts with four connections and adds one at a time, up to
-// eight, for as long as each addition makes the whole go faster.
+// steadily. It starts with four connections; half a second in it tries
+// eight, and keeps them if the whole goes faster for it (a path that holds
+// each connection down), or goes back to four (a path that four already
+// fill: a fast network, or this machine).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
