@@ -123,9 +123,9 @@ class NavigationTest(unittest.TestCase):
         self.wait_until_opened(url + "?by=form")
         self.assert_still_on_the_launchers_page()
 
-    @unittest.skip("the page does not always come back after about:blank on a loaded machine; "
-                   "the window then stays blank (open fault)")
     def test_an_address_the_opener_does_not_take_goes_nowhere_and_the_page_stays(self):
+        # The same document stays: the launcher's page is not loaded again.
+        self.session.run("window.__beforeAboutBlank = true;")
         self.session.run("setTimeout(() => { location.href = 'about:blank'; }, 0);")
         # The address that does reach the opener comes after, so once it is
         # there the other one has had its turn.
@@ -134,6 +134,31 @@ class NavigationTest(unittest.TestCase):
         self.wait_until_opened(url)
         self.assertNotIn("about:blank", self.opened())
         self.assert_still_on_the_launchers_page()
+        self.assertTrue(self.session.run("return window.__beforeAboutBlank === true"))
+
+    def test_frames_inside_the_page_still_open_empty_and_show_their_srcdoc(self):
+        # The window refuses about: addresses in every frame, since WebKitGTK
+        # does not say which frame navigates; a frame still has its empty
+        # document and its srcdoc content.
+        framed = self.session.run_async("""const done = arguments[0];
+        const empty = document.createElement("iframe");
+        const srcdoc = document.createElement("iframe");
+        srcdoc.srcdoc = "<p id=inside>inside</p>";
+        let waiting = 2;
+        const loaded = () => {
+          if (--waiting > 0) return;
+          empty.contentDocument.body.innerHTML = "<p>written</p>";
+          done([empty.contentWindow.location.href, empty.contentDocument.body.textContent,
+                srcdoc.contentWindow.location.href, srcdoc.contentDocument.body.textContent]);
+          empty.remove();
+          srcdoc.remove();
+        };
+        empty.onload = loaded;
+        srcdoc.onload = loaded;
+        document.body.append(empty, srcdoc);""")
+        self.assertEqual(framed, ["about:blank", "written", "about:srcdoc", "inside"])
+        self.assert_still_on_the_launchers_page()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

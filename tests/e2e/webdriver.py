@@ -165,10 +165,21 @@ class Session:
 
 def wait_for_bridge(session, seconds=60):
     """The window starts loading the page before the driver attaches: waits
-    until the page has loaded and the bridge is in place."""
+    until the page has loaded, the bridge is in place and the page's start-up
+    is over (its root element says data-startup="settled").
+
+    The start ends with the update check, which reports a failure with
+    alert() (there is no update server under most tests). A prompt
+    that opens while WebKitWebDriver finds an element makes it answer "no
+    such element" for an element that is there, and one that opens during an
+    element click leaves the click unanswered; a script only ends with a null
+    answer (see Session.run). So nothing but scripts reaches the page until
+    the start is over, and the prompt is accepted by the next of them."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"):
+        if session.run("return document.readyState === 'complete' && !!window.__CORVELLE__"
+                       " && document.documentElement.dataset.startup === 'settled'"):
             return
         time.sleep(0.1)
-    raise AssertionError("the page never got the command bridge; at " + session.current_url())
+    raise AssertionError("the page never got the command bridge or never ended its start; at "
+                         + session.current_url())

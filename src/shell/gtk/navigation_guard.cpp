@@ -1,6 +1,8 @@
 #include "shell/gtk/navigation_guard.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "shell/internal/local_origin.h"
 #include "shell/opener_facility.h"
@@ -46,8 +48,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     const char* uri = webkit_web_view_get_uri(view);
     if (uri != nullptr && !is_local_origin_url(uri)) keep_out(view, uri);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
-    // Documents WebKit makes without a load of their own (about:blank)
-    // commit without starting: the launcher's page comes back at once.
+    // A backstop: other documents are stopped before they commit (above,
+    // and about: documents in decide-policy). One that commits all the same
+    // (the top frame sent to about:srcdoc, which frames need) is replaced by
+    // the launcher's page, loaded again, rather than left in the window.
     const char* uri = webkit_web_view_get_uri(view);
     std::string& local_page = view_text(view, kLastLocalPageKey);
     if (uri != nullptr && is_local_origin_url(uri)) {
@@ -56,6 +60,26 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       webkit_web_view_load_uri(view, local_page.c_str());
     }
   }
+}
+
+// WebKit makes the document of an about: address (about:blank and the
+// like) itself, without a load: the navigation commits in the same turn as
+// the web view reports its start, too late to stop it there. So it is refused
+// when WebKit asks about it. WebKitGTK does not say there whether the top
+// frame or a frame inside the page is navigating, so it is refused in every
+// frame; a frame keeps the empty document it is made with all the same (its
+// first about:blank is that document), so frames still open empty, can be
+// written into and fire their load event. Only a frame that shows another
+// document can no longer be emptied by sending it to about:blank.
+// about:srcdoc passes: it is how a frame shows its srcdoc content.
+bool is_document_without_a_load(const std::string& address) {
+  constexpr std::string_view kAbout = "about:";
+  if (address.size() < kAbout.size() ||
+      g_ascii_strncasecmp(address.c_str(), kAbout.data(), kAbout.size()) != 0) {
+    return false;
+  }
+  const std::string_view rest = std::string_view(address).substr(kAbout.size());
+  return rest.substr(0, rest.find_first_of("?#")) != "srcdoc";
 }
 
 std::string requested_address(WebKitPolicyDecision* decision) {
@@ -68,7 +92,14 @@ std::string requested_address(WebKitPolicyDecision* decision) {
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    last_navigation(view) = requested_address(decision);
+    std::string address = requested_address(decision);
+    // Refused, it starts no load, so it is not the navigation asked about
+    // last; the link opener takes no about: address.
+    if (is_document_without_a_load(address)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    last_navigation(view) = std::move(address);
     return FALSE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;

@@ -51,6 +51,13 @@ export interface StoreDeps {
   dialogs: Dialogs;
   console: Pick<Console, "error">;
   clock: Clock;
+  /**
+   * Told once the start-up is over: the games, the catalogue, the kept
+   * downloads, the running games and the play time have their answers, and
+   * the update check found nothing or reported its failure (the alert it
+   * opened is closed). Nothing the start began opens a dialog after it.
+   */
+  startupSettled(): void;
 }
 
 function safeStorage(): Storage | undefined {
@@ -68,6 +75,8 @@ export function browserDeps(): StoreDeps {
     storage: safeStorage(),
     dialogs: { alert: (text) => window.alert(text), confirm: (text) => window.confirm(text) },
     console,
+    // The end-to-end tests wait for this mark (tests/e2e/webdriver.py).
+    startupSettled: () => document.documentElement.setAttribute("data-startup", "settled"),
     clock: {
       now: () => performance.now(),
       every: (milliseconds, tick) => {

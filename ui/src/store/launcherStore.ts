@@ -77,7 +77,7 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
     settings.start();
     selection.followSelection();
     const catalogueTask = catalogue.loadAtStart();
-    void Promise.all([library.reloadRegistry(), catalogueTask]).then(() => {
+    const selfUpdate = Promise.all([library.reloadRegistry(), catalogueTask]).then(() => {
       void catalogue.loadRemoteVersions();
       return runSelfUpdate({
         check: deps.native.checkForUpdate,
@@ -90,9 +90,14 @@ export function createLauncherStore(deps: StoreDeps): LauncherStore {
         console: deps.console,
       });
     });
-    void install.reloadKeptDownloads();
-    void running.reloadRunningGames();
-    void running.reloadPlayStats();
+    // Once everything the start asked for has its answer and the update
+    // check has reported (its alert closed), whatever the outcome.
+    void Promise.allSettled([
+      selfUpdate,
+      install.reloadKeptDownloads(),
+      running.reloadRunningGames(),
+      running.reloadPlayStats(),
+    ]).then(() => deps.startupSettled());
     const stops = [
       deps.native.listen("install-progress", install.onInstallProgress),
       deps.native.listen("game-started", running.onGameStarted),

@@ -197,6 +197,45 @@ describe("a catalogue server that is down", () => {
   });
 });
 
+describe("the end of the start-up", () => {
+  test("is told once, after the update check has reported its failure and not before", async () => {
+    const check = deferred();
+    const h = storeHarness(catalogue);
+    h.answers.checkForUpdate = () => check.promise;
+    await started(h);
+    await settled(h);
+    expect(h.settledAfterAlerts).toEqual([]);
+
+    check.reject("no server");
+    await until(h.store, () => h.settledAfterAlerts.length > 0);
+    expect(h.settledAfterAlerts).toEqual([["Erreur update: no server"]]);
+  });
+
+  test("is told when no update is found, and when the catalogue server is down", async () => {
+    const h = await started(storeHarness(catalogue));
+    await until(h.store, () => h.settledAfterAlerts.length > 0);
+    expect(h.settledAfterAlerts).toEqual([[]]);
+
+    catalogue.down = true;
+    const down = await started(storeHarness(catalogue));
+    await until(down.store, () => down.settledAfterAlerts.length > 0);
+    expect(down.settledAfterAlerts).toEqual([[]]);
+  });
+
+  test("waits for the loads the start asked for", async () => {
+    const kept = deferred();
+    const h = storeHarness(catalogue);
+    h.answers.getKeptDownloads = () => kept.promise;
+    await started(h);
+    await settled(h);
+    expect(h.settledAfterAlerts).toEqual([]);
+
+    kept.resolve({});
+    await until(h.store, () => h.settledAfterAlerts.length > 0);
+    expect(h.settledAfterAlerts).toEqual([[]]);
+  });
+});
+
 describe("running games", () => {
   test("a running game cannot be started twice; its exit ends that and reloads the playtime", async () => {
     const h = storeHarness(catalogue);

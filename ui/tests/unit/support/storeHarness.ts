@@ -67,6 +67,8 @@ export interface Harness {
   callsOf(name: string): unknown[][];
   /** Catalogue requests sent and not yet answered in full. */
   requestsInFlight(): number;
+  /** The alerts shown by the time the store said its start-up was over, once for each time it said so. */
+  settledAfterAlerts: string[][];
 }
 
 const COMMANDS = ["getInstalledGames", "installGame", "launchGame", "deleteGame", "openGameResources", "openUrl", "cancelInstall", "exitLauncher", "checkForUpdate", "downloadAndInstallUpdate", "restartLauncher", "getRunningGames", "stopGame", "getPlayStats", "verifyGame", "repairGame", "getDiskUsage", "getKeptDownloads", "discardDownload"] as const;
@@ -121,6 +123,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
       },
     },
     console: { error: (...args: unknown[]) => harness.errors.push(args) },
+    startupSettled: () => void harness.settledAfterAlerts.push([...harness.alerts]),
     clock: {
       now: () => Date.now(),
       every: (_milliseconds, tick) => {
@@ -142,6 +145,7 @@ export function storeHarness(catalogue: TinyCatalogue, options: { storage?: Reco
     emit: (eventName: string, payload: unknown) => [...(handlers.get(eventName) ?? [])].forEach((handler) => handler(payload)),
     callsOf: (name: string) => calls.filter(([called]) => called === name).map(([, args]) => args),
     requestsInFlight: () => inFlight,
+    settledAfterAlerts: [],
   });
   return harness;
 }
