@@ -515,9 +515,9 @@ TEST(WindowShellFailure, TellsThePlayerWhenWebView2IsMissingAndEndsAsAFailedSetU
 // ------------------------------------------------------------ navigation
 
 // The player's own handler for one scheme the link opener takes ("tel"):
-// argv_probe records what it was started with. Wine's browser hand-off
-// (winebrowser) is switched off meanwhile, so no http address reaches a
-// browser of the machine running the tests.
+// argv_probe records what it was started with. The http addresses go to
+// Wine's winebrowser, which cmake/wine-run points at a stand-in, so none
+// reaches a browser of the machine running the tests.
 class TelHandler {
  public:
   explicit TelHandler(const std::filesystem::path& record) {
@@ -526,19 +526,11 @@ class TelHandler {
     RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tel\\shell\\open\\command", nullptr, REG_SZ, command.c_str(),
                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     SetEnvironmentVariableW(L"CORVELLE_PROBE_RECORD", record.wstring().c_str());
-    wchar_t overrides[1024] = L"";
-    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 1024);
-    m_overrides = overrides;
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (m_overrides + L";winebrowser.exe=d").c_str());
   }
   ~TelHandler() {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"tel");
     SetEnvironmentVariableW(L"CORVELLE_PROBE_RECORD", nullptr);
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", m_overrides.c_str());
   }
-
- private:
-  std::wstring m_overrides;
 };
 
 std::string wait_for_file(const std::filesystem::path& path, std::chrono::seconds timeout) {
@@ -589,6 +581,17 @@ TEST(WindowShellNavigation, StaysOnTheLocalPageAndHandsOtherAddressesToTheLinkOp
   EXPECT_EQ(log["faults"], json::array()) << log["faults"].dump(1);
   // Handed over after the event returned, as one argument.
   EXPECT_EQ(wait_for_file(record, std::chrono::seconds(60)).rfind("arg:tel:+33100000001\n", 0), 0u);
+
+  // The hand-overs run on the window's thread in the order they were asked
+  // for, so a close posted now ends the launcher after the last one. Ended
+  // from outside in the middle of one, the launcher would leave the started
+  // handler's process suspended for good, holding this test's output.
+  HWND window = run.wait_for_window();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  const std::optional<DWORD> status = run.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "closing the window does not end the launcher";
+  EXPECT_EQ(*status, 0u);
 }
 
 }  // namespace
