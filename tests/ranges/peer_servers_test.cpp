@@ -80,11 +80,11 @@ const PeerCase kPeers[] = {
     // Parts for the first ten only, then ten at a time.
     {"lighttpd: ten per request", PeerKind::Lighttpd, {}, 4},
     // The whole file for 30 and 15, stopped at once; then 7, 7, 7, 7, 2.
-    {"nginx max_ranges 10", PeerKind::Nginx, {10, true}, 8},
-    {"Apache MaxRanges 10", PeerKind::Apache, {10, true}, 8},
-    {"nginx without validators", PeerKind::Nginx, {std::nullopt, false}, 2},
-    {"Apache without validators", PeerKind::Apache, {std::nullopt, false}, 2},
-    {"lighttpd without validators", PeerKind::Lighttpd, {std::nullopt, false}, 4},
+    {"nginx max_ranges 10", PeerKind::Nginx, {10, true, std::nullopt}, 8},
+    {"Apache MaxRanges 10", PeerKind::Apache, {10, true, std::nullopt}, 8},
+    {"nginx without validators", PeerKind::Nginx, {std::nullopt, false, std::nullopt}, 2},
+    {"Apache without validators", PeerKind::Apache, {std::nullopt, false, std::nullopt}, 2},
+    {"lighttpd without validators", PeerKind::Lighttpd, {std::nullopt, false, std::nullopt}, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, PeerFetch, ::testing::ValuesIn(kPeers));
@@ -116,7 +116,7 @@ TEST(PeerConnections, RangesAskedOneByOneShareAFewKeepAliveConnections) {
   if (!corvelle::testing::peer_installed(PeerKind::Nginx))
     GTEST_SKIP() << "not installed (scripts/setup-deps)";
   // One range per request at most: several get the whole file.
-  PeerServer server(PeerKind::Nginx, {1, true});
+  PeerServer server(PeerKind::Nginx, {1, true, std::nullopt});
   ASSERT_TRUE(server.running()) << server.failure();
   const auto file = server.root() / "game.zip";
   corvelle::testing::write_file(file, corvelle::testing::random_bytes(kFileSize, 6));

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -75,15 +77,24 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 std::string options_text(PeerKind kind, const PeerOptions& options) {
   std::string text;
+  const std::string rate = options.kib_per_connection ? std::to_string(*options.kib_per_connection) : "";
   if (kind == PeerKind::Nginx) {
     if (options.max_ranges) text += "    max_ranges " + std::to_string(*options.max_ranges) + ";\n";
     // An empty Last-Modified takes the header away.
     if (!options.validators) text += "    etag off;\n    add_header Last-Modified \"\";\n";
+    if (!rate.empty()) text += "    limit_rate " + rate + "k;\n";
   } else if (kind == PeerKind::Apache) {
     if (options.max_ranges) text += "MaxRanges " + std::to_string(*options.max_ranges) + "\n";
     if (!options.validators) text += "FileETag None\nHeader unset Last-Modified\n";
-  } else if (options.validators) {
-    text += "mimetype.assign = ( \".zip\" => \"application/zip\" )\n";
+    if (!rate.empty())
+      text +=
+          "LoadModule ratelimit_module /usr/lib/apache2/modules/mod_ratelimit.so\n"
+          "LoadModule env_module /usr/lib/apache2/modules/mod_env.so\n"
+          "<Location \"/\">\n  SetOutputFilter RATE_LIMIT\n  SetEnv rate-limit " +
+          rate + "\n</Location>\n";
+  } else {
+    if (options.validators) text += "mimetype.assign = ( \".zip\" => \"application/zip\" )\n";
+    if (!rate.empty()) text += "connection.kbytes-per-second = " + rate + "\n";
   }
   return text;
 }
@@ -165,11 +176,14 @@ void PeerServer::start(const PeerOptions& options) {
   m_failure = std::string(peer.name) + " did not take its port";
 }
 
-PeerServer::~PeerServer() {
+PeerServer::~PeerServer() { stop(); }
+
+void PeerServer::stop() {
   if (m_pid <= 0) return;
   kill(m_pid, SIGTERM);
   int status = 0;
   waitpid(m_pid, &status, 0);
+  m_pid = -1;
 }
 
 const char* PeerServer::name() const { return program(m_kind).name; }
@@ -179,5 +193,18 @@ std::string PeerServer::url(const std::string& path) const {
 }
 
 std::string PeerServer::access_log() const { return read_file(m_folder.path() / "access.log"); }
+
+std::uint64_t PeerServer::body_bytes_logged() const {
+  std::uint64_t total = 0;
+  std::istringstream lines(access_log());
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto last = line.find_last_of(' ');
+    if (last == std::string::npos) continue;
+    // "-" (lighttpd, nothing sent) counts as nothing.
+    total += std::strtoull(line.c_str() + last + 1, nullptr, 10);
+  }
+  return total;
+}
 
 }  // namespace corvelle::testing

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct PeerOptions {
   std::optional<std::size_t> max_ranges;
   // Neither ETag nor Last-Modified.
   bool validators = true;
+  // Each connection held to this many KiB a second (nginx limit_rate,
+  // Apache mod_ratelimit, lighttpd connection.kbytes-per-second).
+  std::optional<unsigned> kib_per_connection;
 };
 
 class PeerServer {
@@ -41,8 +45,16 @@ class PeerServer {
   // The folder served at "/".
   const std::filesystem::path& root() const { return m_root; }
   std::string url(const std::string& path = "/game.zip") const;
-  // nginx only: one line per request, "CONNECTION REQUEST_ON_IT STATUS "RANGE" BODY_BYTES".
+  // One line per request, "CONNECTION REQUEST_ON_IT STATUS "RANGE" BODY_BYTES":
+  // nginx numbers its connections, Apache gives the client's port, lighttpd
+  // gives "- -" for the two.
   std::string access_log() const;
+  // The body bytes of every request in the access log. lighttpd writes its
+  // log when it stops: call stop() first for a count that misses nothing.
+  std::uint64_t body_bytes_logged() const;
+
+  // Ends the server and waits for it (the destructor does it too).
+  void stop();
 
  private:
   void start(const PeerOptions& options);
