@@ -1,5 +1,5 @@
 // A game's whole life against Debian's nginx, Apache and lighttpd, run for
-// real on 127.0.0.1 (tests/support/posix/peer_server.h), with their
+// real on 127.0.0.1 (tests/support/peer_server.h), with their
 // validators and without: the install (several connections from 32 MiB on,
 // unpacked as it arrives), a pause and the resume, a repair and an update
 // that fetch only what they need. The servers' own access logs count what
@@ -16,7 +16,7 @@
 #include "installer/install_pause.h"
 #include "integrity/repair_game.h"
 #include "integrity/verify_game.h"
-#include "support/posix/peer_server.h"
+#include "support/peer_server.h"
 
 namespace corvelle::installer::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Several ranges asked of Debian's nginx, Apache and lighttpd, run for real
-// on 127.0.0.1 (tests/support/posix/peer_server.h): each answers its own way
+// on 127.0.0.1 (tests/support/peer_server.h): each answers its own way
 // (parts, the first ten only, the whole file past a cap), and every range
 // arrives all the same.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "ranges/range_fetch.h"
 #include "support/files.h"
-#include "support/posix/peer_server.h"
+#include "support/peer_server.h"
 
 namespace corvelle::ranges {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The few socket calls the range server makes, one implementation per
+// The few socket calls the range server (and the peer servers' start) make, one implementation per
 // platform (posix/: BSD sockets, windows/: Winsock); everything else of the
 // server is portable (range_server.cpp).
 #include <cstddef>
@@ -21,5 +21,8 @@ bool send_all(Socket connection, const char* data, std::size_t size);
 // Wakes a thread blocked on the socket: both directions end.
 void shut_down(Socket connection);
 void close_socket(Socket socket);
+// Whether something listens on 127.0.0.1 at `port` (a connection is made and
+// closed at once).
+bool accepts_on_loopback(int port);
 
 }  // namespace corvelle::testing::range_socket

@@ -22,8 +22,8 @@ std::string random_suffix() {
 
 }  // namespace
 
-TempFolder::TempFolder(TempFolderAccess access) {
-  const fs::path base = fs::temp_directory_path();
+TempFolder::TempFolder(TempFolderAccess access, const fs::path& chosen_base) {
+  const fs::path base = chosen_base.empty() ? fs::temp_directory_path() : chosen_base;
   // create_directory answers false for a name already taken, so two tests
   // (or two processes) never share a folder.
   for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {

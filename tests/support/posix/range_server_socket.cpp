@@ -49,4 +49,15 @@ void shut_down(Socket connection) { ::shutdown(static_cast<int>(connection), SHU
 
 void close_socket(Socket socket) { ::close(static_cast<int>(socket)); }
 
+bool accepts_on_loopback(int port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(probe);
+  return connected;
+}
+
 }  // namespace corvelle::testing::range_socket

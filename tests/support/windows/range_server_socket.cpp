@@ -65,4 +65,16 @@ void shut_down(Socket connection) { ::shutdown(native(connection), SD_BOTH); }
 
 void close_socket(Socket socket) { ::closesocket(native(socket)); }
 
+bool accepts_on_loopback(int port) {
+  start_winsock();
+  const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<u_short>(port));
+  const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::closesocket(probe);
+  return connected;
+}
+
 }  // namespace corvelle::testing::range_socket

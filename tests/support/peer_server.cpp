@@ -1,13 +1,4 @@
-#include "support/posix/peer_server.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/peer_server.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,8 +8,8 @@
 
 #include "ranges/internal/host_manners.h"
 #include "support/files.h"
-
-extern char** environ;
+#include "support/peer_process.h"
+#include "support/range_server_socket.h"
 
 namespace corvelle::testing {
 
@@ -46,28 +37,9 @@ PeerProgram program(PeerKind kind) {
 
 // A port nobody listens on now; the server takes it a moment later.
 int free_port() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
   int port = 0;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(probe);
+  range_socket::close_socket(range_socket::listen_on_loopback(port));
   return port;
-}
-
-bool accepts_connections(int port) {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return connected;
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
@@ -99,25 +71,28 @@ std::string options_text(PeerKind kind, const PeerOptions& options) {
   return text;
 }
 
-std::vector<std::string> arguments(PeerKind kind, const std::string& executable, const fs::path& prefix,
-                                   const fs::path& config) {
+// Paths in their Unix form, as the server reads them.
+std::vector<std::string> arguments(PeerKind kind, const std::string& executable, const std::string& prefix,
+                                   const std::string& config) {
   switch (kind) {
     case PeerKind::Nginx:
-      return {
-          executable, "-p", prefix.string(), "-c", config.string(), "-e", (prefix / "error.log").string()};
+      return {executable, "-p", prefix, "-c", config, "-e", prefix + "/error.log"};
     case PeerKind::Apache:
-      return {executable, "-X", "-d", prefix.string(), "-f", config.string()};
+      return {executable, "-X", "-d", prefix, "-f", config};
     case PeerKind::Lighttpd:
-      return {executable, "-D", "-f", config.string()};
+      return {executable, "-D", "-f", config};
   }
   return {};
 }
 
 }  // namespace
 
-bool peer_installed(PeerKind kind) { return access(program(kind).executable, X_OK) == 0; }
+bool peer_installed(PeerKind kind) { return peer_process::installed(program(kind).executable); }
 
-PeerServer::PeerServer(PeerKind kind, PeerOptions options) : m_kind(kind), m_root(m_folder.path() / "www") {
+PeerServer::PeerServer(PeerKind kind, PeerOptions options)
+    : m_kind(kind),
+      m_folder(TempFolderAccess::AllUsers, peer_process::folder_base()),
+      m_root(m_folder.path() / "www") {
   fs::create_directories(m_root);
   fs::permissions(m_root, fs::perms::all);
   start(options);
@@ -131,41 +106,30 @@ void PeerServer::start(const PeerOptions& options) {
     return;
   }
   const int port = free_port();
-  replace_all(config, "@PREFIX@", m_folder.path().string());
-  replace_all(config, "@ROOT@", m_root.string());
+  const std::string prefix = peer_process::unix_path(m_folder.path());
+  replace_all(config, "@PREFIX@", prefix);
+  replace_all(config, "@ROOT@", peer_process::unix_path(m_root));
   replace_all(config, "@PORT@", std::to_string(port));
   replace_all(config, "@OPTIONS@", options_text(m_kind, options));
   const fs::path config_file = m_folder.path() / "server.conf";
   write_file(config_file, config);
 
-  const std::vector<std::string> args = arguments(m_kind, peer.executable, m_folder.path(), config_file);
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const std::string output = (m_folder.path() / "output.log").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned = posix_spawn(&m_pid, peer.executable, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    m_pid = -1;
+  m_process = peer_process::start(arguments(m_kind, peer.executable, prefix, prefix + "/server.conf"),
+                                  prefix + "/output.log", m_folder.path());
+  if (m_process <= 0) {
+    m_process = -1;
     m_failure = std::string("could not start ") + peer.executable;
     return;
   }
   // Up when it accepts a connection; gone when it exits first.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      m_failure = read_file(output) + read_file(m_folder.path() / "error.log");
+    if (!peer_process::running(m_process)) {
+      m_process = -1;
+      m_failure = read_file(m_folder.path() / "output.log") + read_file(m_folder.path() / "error.log");
       return;
     }
-    if (accepts_connections(port)) {
+    if (range_socket::accepts_on_loopback(port)) {
       m_port = port;
       // The port may have served another server in this process.
       ranges::forget_host_manner(url());
@@ -179,11 +143,9 @@ void PeerServer::start(const PeerOptions& options) {
 PeerServer::~PeerServer() { stop(); }
 
 void PeerServer::stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  int status = 0;
-  waitpid(m_pid, &status, 0);
-  m_pid = -1;
+  if (m_process <= 0) return;
+  peer_process::stop(m_process);
+  m_process = -1;
 }
 
 const char* PeerServer::name() const { return program(m_kind).name; }

@@ -3,9 +3,8 @@
 // Debian's nginx, Apache and lighttpd, each started on 127.0.0.1 at a free
 // port with a configuration of the test's own (tests/support/peers/) in a
 // temporary folder, serving a folder the test fills, and stopped when the
-// object goes. POSIX only: they are Linux programs.
-#include <sys/types.h>
-
+// object goes. They are Linux programs: the Windows build's tests start them
+// on the Linux side of Wine (support/peer_process.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +37,7 @@ class PeerServer {
 
   // Whether the server took its port and answers connections; when not,
   // why (its error log, or what kept it from starting).
-  bool running() const { return m_pid > 0 && m_port > 0; }
+  bool running() const { return m_process > 0 && m_port > 0; }
   const std::string& failure() const { return m_failure; }
 
   const char* name() const;
@@ -60,10 +59,10 @@ class PeerServer {
   void start(const PeerOptions& options);
 
   PeerKind m_kind;
-  TempFolder m_folder{TempFolderAccess::AllUsers};
+  TempFolder m_folder;
   std::filesystem::path m_root;
   int m_port = 0;
-  pid_t m_pid = -1;
+  long m_process = -1;
   std::string m_failure;
 };
 
