@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "install_fixture.h"
@@ -130,22 +128,6 @@ TEST_P(GameLife, InstallRepairAndUpdateFetchWhatTheyNeed) {
   EXPECT_LT(peer.body_bytes_logged(), first_size + 8 * kMiB) << peer.access_log();
 }
 
-// The connections that served single ranges of the archive's body, told
-// apart as the server's log tells them (lighttpd cannot).
-std::set<std::string> connections_of_body_ranges(const std::string& log) {
-  std::set<std::string> connections;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string connection, on_it, status, range;
-    fields >> connection >> on_it >> status >> range;
-    if (status == "206" && range.find(',') == std::string::npos && !range.starts_with("\"bytes=-"))
-      connections.insert(connection);
-  }
-  return connections;
-}
-
 TEST_P(GameLife, APausedInstallResumesWhereItStopped) {
   // Held to 2 MiB/s a connection, the download lasts seconds.
   PeerOptions held = options();
@@ -182,7 +164,7 @@ TEST_P(GameLife, APausedInstallResumesWhereItStopped) {
     // What was on its way at the pause, and the archive's end, come twice.
     EXPECT_LT(peer.body_bytes_logged(), size + size / 4) << peer.access_log();
     if (GetParam().kind != PeerKind::Lighttpd) {
-      EXPECT_GE(connections_of_body_ranges(peer.access_log()).size(), 4u) << peer.access_log();
+      EXPECT_GE(peer.single_ranges_logged().connections.size(), 4u) << peer.access_log();
     }
   }
 }

@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "ranges/range_fetch.h"
@@ -89,29 +87,6 @@ const PeerCase kPeers[] = {
 
 INSTANTIATE_TEST_SUITE_P(Servers, PeerFetch, ::testing::ValuesIn(kPeers));
 
-// The connections (nginx's numbers) that served single ranges other than
-// the end, and how many such requests there were, from nginx's access log:
-// "CONNECTION REQUEST_ON_IT STATUS "RANGE" BODY_BYTES".
-struct SingleRanges {
-  std::set<std::string> connections;
-  int requests = 0;
-};
-
-SingleRanges single_ranges_in(const std::string& log) {
-  SingleRanges seen;
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string connection, on_it, status, range;
-    fields >> connection >> on_it >> status >> range;
-    if (status != "206" || range.find(',') != std::string::npos || range.starts_with("\"bytes=-")) continue;
-    seen.connections.insert(connection);
-    ++seen.requests;
-  }
-  return seen;
-}
-
 TEST(PeerConnections, RangesAskedOneByOneShareAFewKeepAliveConnections) {
   if (!corvelle::testing::peer_installed(PeerKind::Nginx))
     GTEST_SKIP() << "not installed (scripts/setup-deps)";
@@ -128,10 +103,9 @@ TEST(PeerConnections, RangesAskedOneByOneShareAFewKeepAliveConnections) {
   ASSERT_EQ(fetcher.fetch(wanted, discard), RangeOutcome::Fetched);
 
   // nginx writes a request's line once its answer is out: wait for all forty.
-  SingleRanges seen;
+  PeerServer::SingleRanges seen;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((seen = single_ranges_in(server.access_log())).requests < 40 &&
-         std::chrono::steady_clock::now() < give_up)
+  while ((seen = server.single_ranges_logged()).requests < 40 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(seen.requests, 40);
   EXPECT_LE(seen.connections.size(), kParallelConnections);

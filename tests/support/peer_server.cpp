@@ -169,4 +169,19 @@ std::uint64_t PeerServer::body_bytes_logged() const {
   return total;
 }
 
+PeerServer::SingleRanges PeerServer::single_ranges_logged() const {
+  SingleRanges seen;
+  std::istringstream lines(access_log());
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string connection, on_it, status, range;
+    fields >> connection >> on_it >> status >> range;
+    if (status != "206" || range.find(',') != std::string::npos || range.starts_with("\"bytes=-")) continue;
+    seen.connections.insert(connection);
+    ++seen.requests;
+  }
+  return seen;
+}
+
 }  // namespace corvelle::testing

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -51,6 +52,14 @@ class PeerServer {
   // The body bytes of every request in the access log. lighttpd writes its
   // log when it stops: call stop() first for a count that misses nothing.
   std::uint64_t body_bytes_logged() const;
+  // The requests answered with one range of the file that is not its end
+  // ("bytes=-N"), and the connections that served them, as the log tells
+  // them apart (lighttpd cannot).
+  struct SingleRanges {
+    std::set<std::string> connections;
+    int requests = 0;
+  };
+  SingleRanges single_ranges_logged() const;
 
   // Ends the server and waits for it (the destructor does it too).
   void stop();
