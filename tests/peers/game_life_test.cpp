@@ -69,19 +69,23 @@ class GameLife : public InstallFixture, public ::testing::WithParamInterface<Pee
     return options;
   }
 
-  // Puts the release where the server serves it, dated `age` ago: Apache
-  // gives a file changed within the second only a weak ETag.
-  std::uint64_t serve(const PeerServer& peer, const Release& release, std::chrono::hours age) {
+  // Publishes the release under a name of its own, as studios do, dated
+  // `age` ago: Apache gives a file changed within the second only a weak
+  // ETag. (A file replaced in place may be answered for a moment with the
+  // old file's length and validator by a server that caches what it knows
+  // of files, as lighttpd does, and the install rightly refuses it.)
+  std::uint64_t serve(const PeerServer& peer, const Release& release, const std::string& version,
+                      std::chrono::hours age) {
     std::vector<ZipEntrySpec> entries;
     for (const auto& [name, data] : release) entries.push_back({"Game/" + name, data, 0644, false});
-    const fs::path file = peer.root() / "game.zip";
-    fs::copy_file(make_zip(scratch.path() / "made.zip", entries), file, fs::copy_options::overwrite_existing);
+    const fs::path file = peer.root() / ("game-" + version + ".zip");
+    fs::copy_file(make_zip(scratch.path() / file.filename(), entries), file);
     fs::last_write_time(file, fs::file_time_type::clock::now() - age);
     return fs::file_size(file);
   }
 
   release::Manifest manifest(const PeerServer& peer, const std::string& version) const {
-    return {"game", version, "Game.exe", peer.url(), std::nullopt};
+    return {"game", version, "Game.exe", peer.url("/game-" + version + ".zip"), std::nullopt};
   }
 
   void expect_installed(const Release& release) {
@@ -101,7 +105,7 @@ class GameLife : public InstallFixture, public ::testing::WithParamInterface<Pee
 TEST_P(GameLife, InstallRepairAndUpdateFetchWhatTheyNeed) {
   PeerServer peer(GetParam().kind, options());
   ASSERT_TRUE(peer.running()) << peer.failure();
-  const std::uint64_t first_size = serve(peer, first_release(), std::chrono::hours(48));
+  const std::uint64_t first_size = serve(peer, first_release(), "1.0.0", std::chrono::hours(48));
   const auto installed = install_game(manifest(peer, "1.0.0"), events);
   ASSERT_TRUE(installed) << installed.error();
   expect_installed(first_release());
@@ -116,7 +120,7 @@ TEST_P(GameLife, InstallRepairAndUpdateFetchWhatTheyNeed) {
   EXPECT_EQ((*verified)["damaged"].size() + (*verified)["missing"].size(), 0u) << verified->dump();
   expect_installed(first_release());
 
-  serve(peer, second_release(), std::chrono::hours(24));
+  serve(peer, second_release(), "2.0.0", std::chrono::hours(24));
   const auto updated = install_game(manifest(peer, "2.0.0"), events);
   ASSERT_TRUE(updated) << updated.error();
   expect_installed(second_release());
@@ -134,7 +138,7 @@ TEST_P(GameLife, APausedInstallResumesWhereItStopped) {
   held.kib_per_connection = 2048;
   PeerServer peer(GetParam().kind, held);
   ASSERT_TRUE(peer.running()) << peer.failure();
-  const std::uint64_t size = serve(peer, first_release(), std::chrono::hours(48));
+  const std::uint64_t size = serve(peer, first_release(), "1.0.0", std::chrono::hours(48));
 
   std::optional<Status> paused;
   std::atomic<bool> ended{false};
