@@ -89,10 +89,11 @@ std::vector<Piece> holes_as_pieces(const std::vector<ByteSpan>& holes) {
   return pieces;
 }
 
-std::uint64_t missing_bytes(const std::vector<ByteSpan>& holes) {
+// A 32nd of what is missing, within the bounds above.
+std::uint64_t usual_piece(const std::vector<Piece>& pieces) {
   std::uint64_t missing = 0;
-  for (const ByteSpan& hole : holes) missing += hole.size();
-  return missing;
+  for (const Piece& piece : pieces) missing += piece.end - piece.next;
+  return std::clamp(missing / kPiecesWanted, kSmallestPiece, kLargestPiece);
 }
 
 class SpanDownload {
@@ -106,8 +107,7 @@ class SpanDownload {
         m_hooks(hooks),
         m_file(std::move(file)),
         m_pieces(holes_as_pieces(spans.missing_before(source.end))),
-        m_usual_piece(std::clamp(missing_bytes(spans.missing_before(source.end)) / kPiecesWanted,
-                                 kSmallestPiece, kLargestPiece)) {}
+        m_usual_piece(usual_piece(m_pieces)) {}
 
   ~SpanDownload() {
     {

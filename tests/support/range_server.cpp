@@ -156,11 +156,12 @@ void RangeServer::serve(Socket connection) {
       const RequestSeen seen = parse_request_head(head);
       apply_scheduled_changes();
       m_requests.push_back(seen);
-      reply = range_reply(m_file, m_support, seen, m_several);
       refused = m_connection_limit > 0 && m_under_way >= m_connection_limit;
       if (refused) {
         reply = RangeReply{503, "Service Unavailable", {}, {}};
         ++m_refused;
+      } else {
+        reply = range_reply(m_file, m_support, seen, m_several);
       }
       if (!m_faults.empty()) {
         fault = m_faults.front();
